@@ -1,0 +1,40 @@
+"""Comparison of a traced call list with the expected one, reporting the first
+difference with what was expected and what came."""
+
+import math
+
+import expected
+from harness import split_frames
+
+
+def _same(name, want, got):
+    if name == "glMultMatrixd":
+        return len(want[0]) == len(got[0]) and all(
+            math.isclose(w, g, rel_tol=1e-12, abs_tol=1e-12) for w, g in zip(want[0], got[0]))
+    return want == got
+
+
+def assert_calls(testcase, want, got, where):
+    for index, (w, g) in enumerate(zip(want, got)):
+        if w[0] != g[0] or not _same(w[0], w[1], g[1]):
+            testcase.fail(f"{where}, call {index}: expected {w[0]}{w[1]}, got {g[0]}{g[1]}")
+    if len(want) != len(got):
+        extra = got[len(want)] if len(got) > len(want) else want[len(got)]
+        testcase.fail(f"{where}: expected {len(want)} calls, got {len(got)} "
+                      f"(first unmatched: {extra[0]}{extra[1]})")
+
+
+def assert_run(testcase, program, calls, segments_want):
+    """calls split at the swaps must match segments_want, a list of expected
+    call lists, one per frame, with nothing after the last frame."""
+    got = split_frames(calls)
+    testcase.assertEqual(len(got) - 1, len(segments_want),
+                         f"{program}: number of frames drawn")
+    for number, (want, segment) in enumerate(zip(segments_want, got), start=1):
+        assert_calls(testcase, want, segment, f"{program}, frame {number}")
+    assert_calls(testcase, [], got[-1], f"{program}, after the last frame")
+
+
+def first_segment(program, width=640, height=480):
+    return (expected.start_calls() + expected.reshape_calls(width, height)
+            + expected.frame_calls(program, expected.START_ANGLES))

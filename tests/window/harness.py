@@ -1,0 +1,356 @@
+"""Drives the real viewer programs in a private X server.
+
+Each test gets its own Xvfb (chosen with -displayfd, so runs never collide),
+starts a program in it, optionally under apitrace, types real keys through
+XTEST, takes screenshots and reads back the GL calls the program made.
+Waits are on conditions with time-outs: the window being mapped, a frame
+being swapped (reported by the preloaded frame probe).
+"""
+
+import io
+import os
+import pickle
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+BIN_DIR = os.environ.get("TOLVANE_BIN_DIR", "")
+PROBE = os.environ.get("TOLVANE_FRAME_PROBE", "")
+
+TITLES = {
+    "Tolvane": "A height map representing a tolvane",
+    "TolvaneScaled":
+        "A height map representing a tolvane after the described SCALE variable change",
+}
+
+TIMEOUT = 20.0  # seconds for any one condition; llvmpipe under load is slow
+QUIET = 0.5     # seconds without a frame that count as "no frame came"
+
+
+def wait_for(condition, what, timeout=TIMEOUT, interval=0.02):
+    """Polls condition() until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+class XServer:
+    """A private Xvfb, started on the first free display number."""
+
+    def __init__(self, screen="1280x1024x24"):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                self.stop()
+                raise AssertionError("Xvfb did not report a display number")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                self.stop()
+                raise AssertionError("Xvfb exited before reporting a display number")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        # A display number just given up by another server can refuse
+        # clients for a moment: wait until this one answers.
+        wait_for(lambda: self.run(["xdotool", "getdisplaygeometry"], check=False)
+                 .returncode == 0, "the X server to answer")
+
+    def env(self):
+        env = dict(os.environ, DISPLAY=self.display)
+        env.pop("LD_PRELOAD", None)
+        return env
+
+    def run(self, argv, check=True):
+        result = subprocess.run(argv, env=self.env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=TIMEOUT)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{' '.join(argv)} failed: {result.stderr.strip()}")
+        return result
+
+    def top_level_windows(self):
+        """Ids of the mapped children of the root window."""
+        root = self.run(["xdotool", "search", "--maxdepth", "0", "--name", ""],
+                        check=False).stdout.split()
+        out = self.run(["xdotool", "search", "--maxdepth", "1", "--onlyvisible",
+                        "--name", ""], check=False).stdout
+        return [int(w) for w in out.split() if w not in root]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class Viewer:
+    """One run of a viewer program in a given X server."""
+
+    def __init__(self, xserver, program, args=(), trace=False, wrapper=()):
+        self.x = xserver
+        self.program = program
+        self.dir = tempfile.mkdtemp(prefix="tolvane-test-")
+        self.frame_log = os.path.join(self.dir, "frames.log")
+        self.trace_file = os.path.join(self.dir, "calls.trace") if trace else None
+        env = self.x.env()
+        env["TOLVANE_FRAME_LOG"] = self.frame_log
+        env["LD_PRELOAD"] = PROBE
+        argv = list(wrapper) + [os.path.join(BIN_DIR, program)] + list(args)
+        if trace:
+            argv = ["apitrace", "trace", "-o", self.trace_file, "--"] + argv
+        self.stdout = open(os.path.join(self.dir, "stdout"), "w+")
+        self.stderr = open(os.path.join(self.dir, "stderr"), "w+")
+        # A group of its own, so that apitrace and the program it starts end together.
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=self.stdout, stderr=self.stderr,
+                                     start_new_session=True)
+        self.window = wait_for(self._find_window, f"the {program} window")
+        self.wait_frames(1)
+
+    def _find_window(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"{self.program} exited with {self.proc.returncode}: "
+                                 f"{self.error_output()}")
+        windows = self.x.top_level_windows()
+        return windows[0] if windows else None
+
+    # Frames, as the probe saw their swaps.
+
+    def frames(self):
+        try:
+            with open(self.frame_log) as log:
+                return sum(1 for line in log if line.startswith("swap"))
+        except FileNotFoundError:
+            return 0
+
+    def wait_frames(self, count):
+        wait_for(lambda: self.frames() >= count, f"frame {count} of {self.program}")
+
+    def expect_no_new_frame(self, testcase, before, what):
+        time.sleep(QUIET)
+        testcase.assertEqual(self.frames(), before, f"frames drawn after {what}")
+
+    # Input.
+
+    def focus(self):
+        self.x.run(["xdotool", "windowfocus", "--sync", str(self.window)])
+
+    def type_key(self, char):
+        """Types one character and waits for the frame it causes."""
+        before = self.frames()
+        self.focus()
+        self.x.run(["xdotool", "type", "--delay", "0", char])
+        self.wait_frames(before + 1)
+
+    def press(self, keysym):
+        self.focus()
+        self.x.run(["xdotool", "key", keysym])
+
+    def quit(self):
+        """Presses Escape and returns the exit status."""
+        self.press("Escape")
+        return self.wait_exit()
+
+    def wait_exit(self):
+        try:
+            return self.proc.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"{self.program} did not exit")
+
+    def settle(self):
+        """Waits until no frame has come for a while; returns the frame count."""
+        count = self.frames()
+        while True:
+            time.sleep(QUIET)
+            if self.frames() == count:
+                return count
+            count = self.frames()
+
+    def resize(self, width, height):
+        """Resizes the window and has it draw; returns the number of the first
+        frame drawn at the new size. The toolkit redraws after a resize only
+        where the window was exposed, which a shrinking window is not, so a
+        key without an action asks for a frame; X delivers it after the
+        resize. Growing may expose the window, so more frames can come."""
+        before = self.frames()
+        self.x.run(["xdotool", "windowsize", str(self.window), str(width), str(height)])
+        self.settle()
+        self.type_key("1")
+        return before + 1
+
+    # What the window shows.
+
+    def title(self):
+        out = self.x.run(["xprop", "-id", str(self.window), "WM_NAME"]).stdout
+        return out.split("=", 1)[1].strip().strip('"')
+
+    def geometry(self):
+        """(x, y, width, height) of the window, from xwininfo."""
+        out = self.x.run(["xwininfo", "-id", str(self.window)]).stdout
+        fields = dict(line.strip().split(":", 1) for line in out.splitlines()
+                      if ":" in line and not line.strip().startswith("xwininfo"))
+        return tuple(int(fields[k]) for k in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def screenshot(self):
+        ppm = subprocess.run(["import", "-window", str(self.window), "-depth", "8", "ppm:-"],
+                             env=self.x.env(), capture_output=True, timeout=TIMEOUT,
+                             check=True).stdout
+        return Image.from_ppm(ppm)
+
+    def output(self):
+        self.stdout.seek(0)
+        self.stderr.seek(0)
+        return self.stdout.read(), self.stderr.read()
+
+    def error_output(self):
+        return self.output()[1].strip()
+
+    def calls(self):
+        """The program's GL calls, read back from the finished trace."""
+        return read_trace(self.trace_file)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        if self.stdout.closed:
+            return
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        # The next program in the same server must not find this window.
+        wait_for(lambda: self.window not in self.x.top_level_windows(),
+                 f"the {self.program} window to close")
+        self.stdout.close()
+        self.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Image:
+    """An RGB picture, rows from the top."""
+
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    @staticmethod
+    def from_ppm(data):
+        fields = data.split(maxsplit=4)
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise AssertionError("screenshot is not an 8-bit PPM")
+        width, height = int(fields[1]), int(fields[2])
+        pixels = fields[4]
+        if len(pixels) != width * height * 3:
+            raise AssertionError("screenshot is truncated")
+        return Image(width, height, pixels)
+
+    def pixel(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.pixels[offset:offset + 3])
+
+    def around(self, x, y, radius):
+        return [self.pixel(px, py)
+                for py in range(max(0, y - radius), min(self.height, y + radius + 1))
+                for px in range(max(0, x - radius), min(self.width, x + radius + 1))]
+
+    def drawn_columns(self, background=(255, 255, 255)):
+        """The leftmost and rightmost columns with any non-background pixel."""
+        columns = [x for x in range(self.width)
+                   if any(self.pixel(x, y) != background for y in range(self.height))]
+        return (columns[0], columns[-1]) if columns else None
+
+
+# Reading a trace.
+
+class _Opaque:
+    """Stands for apitrace's pointer values, which the tests never look at."""
+
+    def __init__(self, *args):
+        self.args = args
+
+
+class _Unpickler(pickle.Unpickler):
+    def find_class(self, module, name):
+        return _Opaque
+
+
+FAKE_CALL = 1  # apitrace's flag for calls it adds itself
+
+
+def read_trace(path):
+    """[(name, args)] of the GL calls in a trace: apitrace's own calls and the
+    toolkit's GLX calls are left out, but for glXSwapBuffers, which ends each
+    frame. args is a tuple of the argument values, floats exactly as passed."""
+    pickled = subprocess.run(["apitrace", "pickle", path], capture_output=True,
+                             timeout=120, check=True).stdout
+    unpickler = _Unpickler(io.BytesIO(pickled))
+    calls = []
+    while True:
+        try:
+            _, name, args, _, flags = unpickler.load()
+        except EOFError:
+            return calls
+        if flags & FAKE_CALL:
+            continue
+        if name.startswith("glX") and name != "glXSwapBuffers":
+            continue
+        values = () if name == "glXSwapBuffers" else tuple(_plain(v) for _, v in args)
+        calls.append((name, values))
+
+
+def _plain(value):
+    return tuple(value) if isinstance(value, list) else value
+
+
+def split_frames(calls):
+    """Splits the call list at each swap: ([calls before and in frame 1],
+    [calls of frame 2], ..., [calls after the last swap])."""
+    segments, current = [], []
+    for call in calls:
+        current.append(call)
+        if call[0] == "glXSwapBuffers":
+            segments.append(current)
+            current = []
+    segments.append(current)
+    return segments
+
+
+class ViewerTestCase(unittest.TestCase):
+    """Starts a private X server per test; viewers started with launch() are
+    closed at the end of the test."""
+
+    screen = "1280x1024x24"
+
+    def setUp(self):
+        if not os.path.isfile(PROBE) or not os.path.isdir(BIN_DIR):
+            self.fail("TOLVANE_BIN_DIR and TOLVANE_FRAME_PROBE must name the build")
+        self.x = XServer(self.screen)
+        self.addCleanup(self.x.stop)
+
+    def launch(self, program, args=(), trace=False, wrapper=()):
+        viewer = Viewer(self.x, program, args, trace, wrapper)
+        self.addCleanup(viewer.close)
+        return viewer

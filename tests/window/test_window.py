@@ -1,0 +1,55 @@
+"""The window and the process: title, size, one window, options handed to
+GLUT, exit status, and silence on the terminal."""
+
+import os
+import subprocess
+import unittest
+
+import expected
+from harness import BIN_DIR, TITLES, ViewerTestCase
+
+
+def unused_display():
+    """A display number no X server on this machine is listening on."""
+    for number in range(4000, 5000):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and \
+                not os.path.exists(f"/tmp/.X{number}-lock"):
+            return f":{number}"
+    raise AssertionError("no free display number")
+
+
+class WindowTest(ViewerTestCase):
+
+    def test_each_program_opens_its_window_and_quits_silently(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program), self.launch(program) as viewer:
+                self.assertEqual(viewer.title(), TITLES[program])
+                self.assertEqual(viewer.geometry()[2:], (640, 480))
+                self.assertEqual(self.x.top_level_windows(), [viewer.window],
+                                 "exactly one window")
+                self.assertEqual(viewer.quit(), 0, "exit status after Escape")
+                self.assertEqual(viewer.output(), ("", ""), "stdout and stderr")
+
+    def test_a_glut_option_places_the_window(self):
+        with self.launch("Tolvane", ["-geometry", "+40+30"]) as viewer:
+            self.assertEqual(viewer.geometry(), (40, 30, 640, 480))
+            self.assertEqual(viewer.quit(), 0)
+
+    def test_without_an_x_server_only_the_toolkit_speaks(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                display = unused_display()
+                result = subprocess.run([os.path.join(BIN_DIR, program), "-display", display],
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        text=True, timeout=30)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, "")
+                lines = result.stderr.splitlines()
+                self.assertTrue(lines, "the toolkit reports the failure")
+                for line in lines:
+                    self.assertTrue(line.startswith("freeglut"), f"not the toolkit's: {line!r}")
+                self.assertIn(display, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
