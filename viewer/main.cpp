@@ -34,6 +34,8 @@ static void handleResize(int width, int height)
     glMatrixMode(GL_MODELVIEW);
 }
 
+// Opens the window, registers the callbacks, fills the map and hands over to
+// GLUT, which ends the process itself (Esc, or the window being closed).
 int main(int argc, char **argv)
 {
     glutInit(&argc, argv);

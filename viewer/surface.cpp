@@ -16,6 +16,7 @@ constexpr BandColor BLUE = {0.0f, 0.0f, 1.0f};
 // The grid has MAP_SIZE - 1 cells per side.
 constexpr int CELLS = MAP_SIZE - 1;
 
+// 12 grid steps per unit in Tolvane, 4 in TolvaneScaled.
 float gridDivisor()
 {
     return static_cast<float>(MAP_SIZE / SCALE);
@@ -27,6 +28,7 @@ float gridCoordinate(int k, float divisor)
     return static_cast<float>(static_cast<double>(k) / divisor - 1.0);
 }
 
+// The tests compare the float height with the double thresholds.
 BandColor heightColor(float h)
 {
     if (h < LOW_BAND_TOP)
@@ -36,6 +38,7 @@ BandColor heightColor(float h)
     return BLUE;
 }
 
+// Colours the next vertex by its height.
 void setHeightColor(float h)
 {
     const BandColor color = heightColor(h);
