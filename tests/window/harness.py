@@ -121,6 +121,7 @@ class Viewer:
         self.stdout = open(os.path.join(self.dir, "stdout"), "w+")
         self.stderr = open(os.path.join(self.dir, "stderr"), "w+")
         # A group of its own, so that apitrace and the program it starts end together.
+        self.started_ns = time.monotonic_ns()
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=self.stdout, stderr=self.stderr,
                                      start_new_session=True)
@@ -135,6 +136,15 @@ class Viewer:
         return windows[0] if windows else None
 
     # Frames, as the probe saw their swaps.
+
+    def frame_times(self):
+        """[(start, swap)] in monotonic nanoseconds for each frame so far."""
+        starts, swaps = [], []
+        with open(self.frame_log) as log:
+            for line in log:
+                what, ns = line.split()
+                (starts if what == "start" else swaps).append(int(ns))
+        return list(zip(starts, swaps))
 
     def frames(self):
         try:
