@@ -34,13 +34,6 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 
-def peak_rss_kib(pid):
-    for line in open(f"/proc/{pid}/status"):
-        if line.startswith("VmHWM:"):
-            return int(line.split()[1])
-    raise AssertionError("no VmHWM")
-
-
 def measure(x, program):
     with harness.Viewer(x, program, ["-geometry", "+0+0"]) as viewer:
         pid = viewer.proc.pid
@@ -51,7 +44,7 @@ def measure(x, program):
         for n in range(KEY_FRAMES):
             viewer.type_key("q" if n % 2 else "e")
         frames = [swap - start for start, swap in viewer.frame_times()[1:]]
-        peak = peak_rss_kib(pid)
+        peak = viewer.peak_memory_kib()
         status = viewer.quit()
         if status != 0:
             raise AssertionError(f"{program} exited with {status}")

@@ -106,15 +106,16 @@ class XServer:
 class Viewer:
     """One run of a viewer program in a given X server."""
 
-    def __init__(self, xserver, program, args=(), trace=False, wrapper=()):
+    def __init__(self, xserver, program, args=(), trace=False, wrapper=(), env=None):
         self.x = xserver
         self.program = program
         self.dir = tempfile.mkdtemp(prefix="tolvane-test-")
         self.frame_log = os.path.join(self.dir, "frames.log")
         self.trace_file = os.path.join(self.dir, "calls.trace") if trace else None
-        env = self.x.env()
+        extra_env, env = env, self.x.env()
         env["TOLVANE_FRAME_LOG"] = self.frame_log
         env["LD_PRELOAD"] = PROBE
+        env.update(extra_env or {})
         argv = list(wrapper) + [os.path.join(BIN_DIR, program)] + list(args)
         if trace:
             argv = ["apitrace", "trace", "-o", self.trace_file, "--"] + argv
@@ -227,6 +228,14 @@ class Viewer:
                              env=self.x.env(), capture_output=True, timeout=TIMEOUT,
                              check=True).stdout
         return Image.from_ppm(ppm)
+
+    def peak_memory_kib(self):
+        """The program's peak resident memory so far (VmHWM)."""
+        with open(f"/proc/{self.proc.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        raise AssertionError("no VmHWM in /proc")
 
     def output(self):
         self.stdout.seek(0)
@@ -360,7 +369,7 @@ class ViewerTestCase(unittest.TestCase):
         self.x = XServer(self.screen)
         self.addCleanup(self.x.stop)
 
-    def launch(self, program, args=(), trace=False, wrapper=()):
-        viewer = Viewer(self.x, program, args, trace, wrapper)
+    def launch(self, program, args=(), trace=False, wrapper=(), env=None):
+        viewer = Viewer(self.x, program, args, trace, wrapper, env)
         self.addCleanup(viewer.close)
         return viewer

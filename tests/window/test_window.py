@@ -18,7 +18,35 @@ def unused_display():
     raise AssertionError("no free display number")
 
 
+# Everything the programs may call outside themselves: the GL, GLU and GLUT
+# calls of the design, the sine and square root, and exit.
+GRAPHICS_CALLS = {
+    "glBegin", "glClear", "glClearColor", "glColor3f", "glDepthFunc", "glEnable", "glEnd",
+    "glFlush", "glLineWidth", "glLoadIdentity", "glMatrixMode", "glPopMatrix",
+    "glPushMatrix", "glRotatef", "glTranslatef", "glVertex3f", "glViewport",
+    "gluPerspective", "glutCreateWindow", "glutDisplayFunc", "glutInit",
+    "glutInitDisplayMode", "glutInitWindowSize", "glutKeyboardFunc", "glutMainLoop",
+    "glutPostRedisplay", "glutReshapeFunc", "glutSwapBuffers"}
+NEVER_CALLED = {"malloc", "calloc", "realloc", "free", "_Znwm", "_Znam", "printf", "puts",
+                "fprintf", "fwrite", "write", "atexit", "getenv", "fopen", "open"}
+
+
+def imported_symbols(path):
+    out = subprocess.run(["nm", "-D", "--undefined-only", path], capture_output=True,
+                         text=True, check=True).stdout
+    return {line.split()[-1].split("@")[0] for line in out.splitlines()}
+
+
 class WindowTest(ViewerTestCase):
+
+    def test_programs_call_only_the_toolkit_calls_of_the_design(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                symbols = imported_symbols(os.path.join(BIN_DIR, program))
+                graphics = {s for s in symbols if s.startswith("gl")}
+                self.assertEqual(graphics, GRAPHICS_CALLS)
+                self.assertEqual(symbols & NEVER_CALLED, set(), "no heap, no files, no output")
+                self.assertLessEqual({"sin", "exit"}, symbols)
 
     def test_each_program_opens_its_window_and_quits_silently(self):
         for program in expected.SCALES:
