@@ -114,7 +114,7 @@ class Viewer:
         self.trace_file = os.path.join(self.dir, "calls.trace") if trace else None
         extra_env, env = env, self.x.env()
         env["TOLVANE_FRAME_LOG"] = self.frame_log
-        env["LD_PRELOAD"] = PROBE
+        env["LD_PRELOAD"] = ":".join(filter(None, [PROBE, os.environ.get("TOLVANE_EXTRA_PRELOAD")]))
         env.update(extra_env or {})
         argv = list(wrapper) + [os.path.join(BIN_DIR, program)] + list(args)
         if trace:
