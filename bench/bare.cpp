@@ -1,18 +1,10 @@
-// The least a viewer of this kind can cost: the same window, render state and
-// callbacks as Tolvane, but each frame only clears and swaps. The benchmark
-// measures the viewer against it.
+// The least a viewer of this kind can cost: the same window, render state,
+// projection and callbacks as Tolvane, but each frame only clears and swaps.
+// The benchmark measures the viewer against it.
+#include "window.h"
+
 #include <GL/glut.h>
 #include <cstdlib>
-
-// As in the viewer: the viewport and the projection, nothing else.
-static void handleResize(int width, int height)
-{
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.05, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-}
 
 // An empty white frame.
 static void drawScene()
@@ -40,8 +32,7 @@ int main(int argc, char **argv)
     glutReshapeFunc(handleResize);
     glutDisplayFunc(drawScene);
     glutKeyboardFunc(handleKeyboard);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    initRendering();
     glutMainLoop();
     return 0;
 }

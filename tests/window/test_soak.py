@@ -5,6 +5,7 @@ about each axis) before the peak is read. Keys come one frame at a time: a
 burst queues events faster than they are handled, and the toolkit's event
 queue keeps whatever length it once reached."""
 
+import os
 import random
 import time
 import unittest
@@ -20,6 +21,7 @@ ALLOWED_GROWTH_KIB = 512
 # machine is busy, each with its own memory: a peak that follows the load.
 # Rendering in the program's own thread leaves only what the program causes.
 ONE_THREAD = {"LP_NUM_THREADS": "0"}
+SANITIZED = os.environ.get("TOLVANE_SANITIZED") == "1"
 KEYS = "wsqeWSQE1x "
 
 
@@ -39,6 +41,8 @@ class SoakTest(ViewerTestCase):
             late = viewer.peak_memory_kib()
             self.assertEqual(viewer.quit(), 0)
         self.assertGreater(frames, 1000, "frames drawn during the soak")
+        if SANITIZED:
+            return  # the sanitizer holds freed memory back, so only its own checks count
         self.assertLessEqual(late - early, ALLOWED_GROWTH_KIB,
                              f"peak memory grew from {early} to {late} KiB in {frames} frames")
 
