@@ -25,7 +25,7 @@ import harness  # noqa: E402
 PROGRAMS = ("Tolvane", "TolvaneBare")
 ROUNDS = 5
 KEY_FRAMES = 40
-IDLE_SECONDS = 2
+IDLE_SECONDS = 3
 TICKS = os.sysconf("SC_CLK_TCK")
 
 

@@ -39,7 +39,7 @@ void applyViewKey(unsigned char key)
 }
 
 // Every key but Escape redraws, even one that changes nothing.
-void handleKeyboard(unsigned char key, int, int)
+void handleKeyboard(unsigned char key, int /*x*/, int /*y*/)
 {
     if (key == ESCAPE)
         exit(0);
