@@ -7,6 +7,8 @@ Waits are on conditions with time-outs: the window being mapped, a frame
 being swapped (reported by the preloaded frame probe).
 """
 
+import ctypes
+import ctypes.util
 import io
 import os
 import pickle
@@ -182,6 +184,12 @@ class Viewer:
         self.press("Escape")
         return self.wait_exit()
 
+    def ask_to_close(self):
+        """Sends the WM_DELETE_WINDOW message a window manager sends when the
+        user closes a window, and returns the exit status."""
+        send_delete_window(self.x.display, self.window)
+        return self.wait_exit()
+
     def wait_exit(self):
         try:
             return self.proc.wait(TIMEOUT)
@@ -300,6 +308,38 @@ class Image:
         columns = [x for x in range(self.width)
                    if any(self.pixel(x, y) != background for y in range(self.height))]
         return (columns[0], columns[-1]) if columns else None
+
+
+# Closing a window as a window manager does, through Xlib.
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                ("pad", ctypes.c_long * 12)]  # to the size of an XEvent
+
+
+CLIENT_MESSAGE = 33
+
+
+def send_delete_window(display_name, window):
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(display_name.encode())
+    if not display:
+        raise AssertionError(f"cannot open {display_name}")
+    event = _ClientMessage(type=CLIENT_MESSAGE, window=window, format=32,
+                           message_type=xlib.XInternAtom(display, b"WM_PROTOCOLS", 0))
+    event.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    xlib.XCloseDisplay(display)  # flushes the event
 
 
 # Reading a trace.

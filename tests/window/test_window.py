@@ -58,6 +58,13 @@ class WindowTest(ViewerTestCase):
                 self.assertEqual(viewer.quit(), 0, "exit status after Escape")
                 self.assertEqual(viewer.output(), ("", ""), "stdout and stderr")
 
+    def test_closing_the_window_ends_the_program(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program), self.launch(program) as viewer:
+                self.assertEqual(viewer.ask_to_close(), 0, "exit status after closing")
+                self.assertEqual(viewer.frames(), 1, "frames drawn")
+                self.assertEqual(viewer.output(), ("", ""), "stdout and stderr")
+
     def test_a_glut_option_places_the_window(self):
         with self.launch("Tolvane", ["-geometry", "+40+30"]) as viewer:
             self.assertEqual(viewer.geometry(), (40, 30, 640, 480))
