@@ -28,7 +28,8 @@ float gridCoordinate(int k, float divisor)
     return static_cast<float>(static_cast<double>(k) / divisor - 1.0);
 }
 
-// The tests compare the float height with the double thresholds.
+// The float height is compared with the double thresholds, so the float
+// nearest -0.2, just below it, is already red and the one nearest 0.2 blue.
 BandColor heightColor(float h)
 {
     if (h < LOW_BAND_TOP)
