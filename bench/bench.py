@@ -34,15 +34,19 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 
+def type_key_frames(viewer):
+    for n in range(KEY_FRAMES):
+        viewer.type_key("q" if n % 2 else "e")
+
+
 def measure(x, program):
-    with harness.Viewer(x, program, ["-geometry", "+0+0"]) as viewer:
+    with harness.Viewer(x, program, harness.ON_SCREEN) as viewer:
         pid = viewer.proc.pid
         startup = viewer.frame_times()[0][1] - viewer.started_ns
         before = cpu_ticks(pid)
         time.sleep(IDLE_SECONDS)
         idle = cpu_ticks(pid) - before
-        for n in range(KEY_FRAMES):
-            viewer.type_key("q" if n % 2 else "e")
+        type_key_frames(viewer)
         frames = [swap - start for start, swap in viewer.frame_times()[1:]]
         peak = viewer.peak_memory_kib()
         status = viewer.quit()
@@ -69,8 +73,7 @@ def replay_peak_kib(x, program):
     """Peak resident memory of glretrace replaying a traced run of program:
     the GL calls alone, without the program that made them."""
     with harness.Viewer(x, program, trace=True) as viewer:
-        for n in range(KEY_FRAMES):
-            viewer.type_key("q" if n % 2 else "e")
+        type_key_frames(viewer)
         viewer.quit()
         proc = subprocess.Popen(["glretrace", "-b", viewer.trace_file], env=x.env(),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -112,23 +115,18 @@ def callgrind_costs():
         x.stop()
     parts = sorted((p for p in glob.glob(out + ".*") if p.rsplit(".", 1)[1].isdigit()),
                    key=lambda p: int(p.rsplit(".", 1)[1]))
-    first, last = parts[0], parts[-1]
-    program = os.path.join(BUILD, "Tolvane")
-    costs = {}
-    for name, path in (("first", first), ("last", last)):
-        costs[name] = (annotate(path, inclusive=True), annotate(path, inclusive=False))
+    first = annotate(parts[0], inclusive=True)
+    last, last_own = annotate(parts[-1], inclusive=True), annotate(parts[-1], inclusive=False)
     for path in glob.glob(out + "*"):
         os.unlink(path)
     # A part's "self" list also shows the functions on the stack when the
     # part began (main, below main) with the whole part's cost: leave them out.
-    own = costs["last"][1]
-    frame_own = sum(c for (name, obj), c in own.items()
+    program = os.path.join(BUILD, "Tolvane")
+    frame_own = sum(c for (name, obj), c in last_own.items()
                     if obj == program and name not in ("main", "(below main)"))
-    inclusive = costs["first"][0]
-    startup_total = cost_of(inclusive, "main") - cost_of(inclusive, "glutMainLoop")
-    startup_own = cost_of(inclusive, "buildHeightMap")
-    return {"frame_own": frame_own, "frame_total": cost_of(costs["last"][0], "drawScene"),
-            "startup_own": startup_own, "startup_total": startup_total}
+    return {"frame_own": frame_own, "frame_total": cost_of(last, "drawScene"),
+            "startup_own": cost_of(first, "buildHeightMap"),
+            "startup_total": cost_of(first, "main") - cost_of(first, "glutMainLoop")}
 
 
 def annotate(path, inclusive):

@@ -32,6 +32,12 @@ TITLES = {
 TIMEOUT = 20.0  # seconds for any one condition; llvmpipe under load is slow
 QUIET = 0.5     # seconds without a frame that count as "no frame came"
 
+# Without a window manager the toolkit's default place is -1, -1: the first row
+# and column are off the screen, where no screenshot reaches, and a 1 x 1
+# window there is not drawn at all. Tests that look at pixels or shrink the
+# window place it at 0, 0 with this GLUT option.
+ON_SCREEN = ["-geometry", "+0+0"]
+
 
 def wait_for(condition, what, timeout=TIMEOUT, interval=0.02):
     """Polls condition() until it returns a true value, which is returned."""
@@ -123,8 +129,8 @@ class Viewer:
             argv = ["apitrace", "trace", "-o", self.trace_file, "--"] + argv
         self.stdout = open(os.path.join(self.dir, "stdout"), "w+")
         self.stderr = open(os.path.join(self.dir, "stderr"), "w+")
-        # A group of its own, so that apitrace and the program it starts end together.
         self.started_ns = time.monotonic_ns()
+        # A group of its own, so that apitrace and the program it starts end together.
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=self.stdout, stderr=self.stderr,
                                      start_new_session=True)

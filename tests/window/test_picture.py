@@ -5,7 +5,7 @@ the width of each program's mesh, and a full turn about X."""
 import unittest
 
 import expected
-from harness import ViewerTestCase
+from harness import ON_SCREEN, ViewerTestCase
 
 WHITE = (255, 255, 255)
 BANDS = {expected.RED: (255, 0, 0), expected.GREEN: (0, 204, 0), expected.BLUE: (0, 0, 255)}
@@ -41,11 +41,6 @@ def nearest_band(pixel):
     """The band colour, or white, closest to a pixel."""
     candidates = list(BANDS.items()) + [(None, WHITE)]
     return min(candidates, key=lambda c: sum((a - b) ** 2 for a, b in zip(pixel, c[1])))[0]
-
-
-# Without a window manager the toolkit's default place puts the window's first
-# row and column off the screen, where no screenshot reaches.
-ON_SCREEN = ["-geometry", "+0+0"]
 
 
 class PictureTest(ViewerTestCase):

@@ -4,15 +4,9 @@ import unittest
 
 import expected
 from checks import assert_calls
-from harness import ViewerTestCase, split_frames
+from harness import ON_SCREEN, ViewerTestCase, split_frames
 
 SIZES = [(800, 300), (1, 1), (3000, 2000), (640, 480)]
-
-
-# The toolkit's default place, without a window manager, is -1, -1: a 1 x 1
-# window there would be off the screen, and the toolkit draws no window that
-# cannot be seen.
-ON_SCREEN = ["-geometry", "+0+0"]
 
 
 class ResizeTest(ViewerTestCase):

@@ -5,10 +5,8 @@ projection followed the last size."""
 import random
 import unittest
 
-from harness import ViewerTestCase
+from harness import ON_SCREEN, ViewerTestCase
 
-# Placed at 0, 0 so that every size is on the screen and can be photographed.
-ON_SCREEN = ["-geometry", "+0+0"]
 LAST_SIZE = (900, 700)
 SIZES = ([(1, 1), (3000, 2000), (1, 2000), (3000, 1)]
          + [(random.Random(n).randint(1, 3000), random.Random(-n).randint(1, 2000))
