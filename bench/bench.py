@@ -47,7 +47,7 @@ def measure(x, program):
         time.sleep(IDLE_SECONDS)
         idle = cpu_ticks(pid) - before
         type_key_frames(viewer)
-        frames = [swap - start for start, swap in viewer.frame_times()[1:]]
+        frames = [swap - start for start, swap in viewer.frame_times()[viewer.start_frames:]]
         peak = viewer.peak_memory_kib()
         status = viewer.quit()
         if status != 0:

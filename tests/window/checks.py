@@ -38,3 +38,10 @@ def assert_run(testcase, program, calls, segments_want):
 def first_segment(program, width=640, height=480):
     return (expected.start_calls() + expected.reshape_calls(width, height)
             + expected.frame_calls(program, expected.START_ANGLES))
+
+
+def start_segments(program, start_frames):
+    """The frames before the first key: the first, and the same picture again
+    if X exposed the window after it."""
+    repeat = expected.frame_calls(program, expected.START_ANGLES)
+    return [first_segment(program)] + [repeat] * (start_frames - 1)

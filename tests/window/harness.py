@@ -136,6 +136,11 @@ class Viewer:
                                      start_new_session=True)
         self.window = wait_for(self._find_window, f"the {program} window")
         self.wait_frames(1)
+        # When X exposes the window only after the first frame (seen on a
+        # loaded machine), the toolkit draws the same picture once more.
+        self.start_frames = self.settle()
+        if self.start_frames > 2:
+            raise AssertionError(f"{program} drew {self.start_frames} frames at start-up")
 
     def _find_window(self):
         if self.proc.poll() is not None:

@@ -5,7 +5,7 @@ frame per character key and none otherwise."""
 import unittest
 
 import expected
-from checks import assert_run, first_segment
+from checks import assert_run, start_segments
 from harness import ViewerTestCase
 
 # Keys that cross every wrap bound, in both cases: x goes 30, 15, 0, 345, then
@@ -21,18 +21,18 @@ class CallStreamTest(ViewerTestCase):
         for program in expected.SCALES:
             with self.subTest(program=program):
                 with self.launch(program, trace=True) as viewer:
-                    viewer.expect_no_new_frame(self, 1, "start-up, with no key pressed")
+                    start = viewer.start_frames
+                    viewer.expect_no_new_frame(self, start, "start-up, with no key pressed")
                     viewer.type_key("s")
                     viewer.type_key("1")  # no action, but a redraw
                     for keysym in ("Right", "Up", "F1", "F12", "Shift_L"):
                         viewer.press(keysym)
-                    viewer.expect_no_new_frame(self, 3, "arrow, function and shift keys")
+                    viewer.expect_no_new_frame(self, start + 2, "arrow, function and shift keys")
                     viewer.type_key("W")
                     self.assertEqual(viewer.quit(), 0, "exit status after Escape")
                     calls = viewer.calls()
                 turned = (45.0, 45.0)
-                assert_run(self, program, calls, [
-                    first_segment(program),
+                assert_run(self, program, calls, start_segments(program, start) + [
                     expected.frame_calls(program, turned),
                     expected.frame_calls(program, turned),
                     expected.frame_calls(program, expected.START_ANGLES),
@@ -46,12 +46,13 @@ class CallStreamTest(ViewerTestCase):
         for program in expected.SCALES:
             with self.subTest(program=program):
                 with self.launch(program, trace=True) as viewer:
+                    start = viewer.start_frames
                     for key in LONG_KEYS:
                         viewer.type_key(key)
                     self.assertEqual(viewer.quit(), 0)
                     calls = viewer.calls()
                 assert_run(self, program, calls,
-                           [first_segment(program)]
+                           start_segments(program, start)
                            + [expected.frame_calls(program, a) for a in angles])
 
 

@@ -62,7 +62,7 @@ class WindowTest(ViewerTestCase):
         for program in expected.SCALES:
             with self.subTest(program=program), self.launch(program) as viewer:
                 self.assertEqual(viewer.ask_to_close(), 0, "exit status after closing")
-                self.assertEqual(viewer.frames(), 1, "frames drawn")
+                self.assertEqual(viewer.frames(), viewer.start_frames, "frames drawn")
                 self.assertEqual(viewer.output(), ("", ""), "stdout and stderr")
 
     def test_a_glut_option_places_the_window(self):
