@@ -1,12 +1,14 @@
 // Preloaded into a viewer under test: logs when each frame starts and when its
 // buffer swap returns, so that tests and benchmarks can wait for frames and
 // time them without changing the program. The log file comes from
-// TOLVANE_FRAME_LOG; each line is "start NS" or "swap NS", NS on the
-// monotonic clock.
+// TOLVANE_FRAME_LOG; each line is "start NS" or "swap NS HEAP", NS on the
+// monotonic clock, HEAP the bytes the allocator has handed out and not had
+// back once the swap has returned.
 #include <GL/glx.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -24,7 +26,7 @@ long long nowNs()
     return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-void logEvent(const char *what)
+void logLine(const char *line, int length)
 {
     if (logFd < 0) {
         const char *path = getenv("TOLVANE_FRAME_LOG");
@@ -34,10 +36,28 @@ void logEvent(const char *what)
         if (logFd < 0)
             return;
     }
-    char line[64];
-    const int n = snprintf(line, sizeof line, "%s %lld\n", what, nowNs());
-    if (write(logFd, line, static_cast<size_t>(n)) != n)
+    if (write(logFd, line, static_cast<size_t>(length)) != length)
         return;
+}
+
+// Blocks the allocator mapped on their own count as handed out too.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void logStart()
+{
+    char line[64];
+    logLine(line, snprintf(line, sizeof line, "start %lld\n", nowNs()));
+}
+
+void logSwap()
+{
+    const long long ns = nowNs();
+    char line[96];
+    logLine(line, snprintf(line, sizeof line, "swap %lld %zu\n", ns, heapInUse()));
 }
 
 // The first clear call after a swap starts a frame.
@@ -45,7 +65,7 @@ void markFrameStart()
 {
     if (!inFrame) {
         inFrame = true;
-        logEvent("start");
+        logStart();
     }
 }
 
@@ -77,6 +97,6 @@ void glXSwapBuffers(Display *display, GLXDrawable drawable)
     static auto real = next<void (*)(Display *, GLXDrawable)>("glXSwapBuffers");
     real(display, drawable);
     inFrame = false;
-    logEvent("swap");
+    logSwap();
 }
 }

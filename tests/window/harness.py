@@ -151,14 +151,22 @@ class Viewer:
 
     # Frames, as the probe saw their swaps.
 
+    def _frame_log(self, what):
+        """The figures of each "start" or "swap" line in the probe's log."""
+        with open(self.frame_log) as log:
+            return [[int(f) for f in line.split()[1:]] for line in log
+                    if line.startswith(what)]
+
     def frame_times(self):
         """[(start, swap)] in monotonic nanoseconds for each frame so far."""
-        starts, swaps = [], []
-        with open(self.frame_log) as log:
-            for line in log:
-                what, ns = line.split()
-                (starts if what == "start" else swaps).append(int(ns))
+        starts = [ns for ns, in self._frame_log("start")]
+        swaps = [ns for ns, _ in self._frame_log("swap")]
         return list(zip(starts, swaps))
+
+    def heap_in_use(self):
+        """Bytes the program's allocator had handed out and not had back
+        after each frame's swap."""
+        return [heap for _, heap in self._frame_log("swap")]
 
     def frames(self):
         try:
@@ -248,13 +256,17 @@ class Viewer:
                              check=True).stdout
         return Image.from_ppm(ppm)
 
-    def peak_memory_kib(self):
-        """The program's peak resident memory so far (VmHWM)."""
+    def memory_kib(self):
+        """The program's memory figures from /proc in KiB: VmHWM (peak
+        resident), RssAnon, RssFile and RssShmem (resident now, by kind)."""
+        wanted = ("VmHWM", "RssAnon", "RssFile", "RssShmem")
         with open(f"/proc/{self.proc.pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-        raise AssertionError("no VmHWM in /proc")
+            fields = dict(line.split(":", 1) for line in status)
+        return {name: int(fields[name].split()[0]) for name in wanted}
+
+    def peak_memory_kib(self):
+        """The program's peak resident memory so far."""
+        return self.memory_kib()["VmHWM"]
 
     def output(self):
         self.stdout.seek(0)

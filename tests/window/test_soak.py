@@ -1,50 +1,100 @@
-"""Minutes of key input: the peak memory reached after the first frames does
-not grow. The driver's memory for a frame depends on how the mesh covers the
-window, so the first frames visit every view the keys can reach (24 angles
-about each axis) before the peak is read. Keys come one frame at a time: a
-burst queues events faster than they are handled, and the toolkit's event
-queue keeps whatever length it once reached."""
+"""Minutes of key input: the memory the program holds does not grow after the
+first frames. The first frames visit every view the keys can reach (24 angles
+about each axis), since what the driver holds after a frame depends on how the
+mesh covers the window. Keys come one frame at a time: a burst queues events
+faster than they are handled, and the toolkit's event queue keeps whatever
+length it once reached.
+
+Two figures are read after every frame. The heap in use, from the allocator,
+is exact, but counts only what goes through malloc; it is compared with what
+the same view held in the first frames. The resident anonymous memory also
+counts the driver's own mappings and shared segments, but a leak shows in it
+only once the heap's free room is used up."""
 
 import os
 import random
+import statistics
 import time
 import unittest
 
+import expected
 from harness import ViewerTestCase
 
 SOAK_SECONDS = 150
-# The allocator and the X library take memory in steps now and then (seen
-# here: up to 132 KiB on a busy machine); a leak of 100 bytes a frame would
-# pass this over the several thousand frames of the run.
-ALLOWED_GROWTH_KIB = 512
+SANITIZED = os.environ.get("TOLVANE_SANITIZED") == "1"
+# The sanitizer makes frames slow and has an allocator of its own; its run is
+# there for the sanitizer's own checks, not for the bounds below.
+SOAK_FRAMES = 1000 if SANITIZED else 3000
+# Both figures are taken as the median over this many frames: now and then a
+# frame holds much more or less than its neighbours (seen here: a scene block
+# of 64 KiB kept or given back early, 700 KiB more resident for one frame and
+# 200 KiB less after it), while a leak lifts every frame after it.
+LEVEL_FRAMES = 500
+# The driver allocates scenes in 64 KiB blocks and may keep one more for good;
+# a leak of 100 bytes a frame passes this within 1,000 frames.
+ALLOWED_HEAP_GROWTH = 96 * 1024
+# The resident level steps up now and then as the allocator takes memory from
+# the system (seen here: up to 56 KiB in a run).
+ALLOWED_RESIDENT_GROWTH_KIB = 256
 # With rendering threads, the driver keeps more frames in flight when the
-# machine is busy, each with its own memory: a peak that follows the load.
+# machine is busy, each with its own memory: a level that follows the load.
 # Rendering in the program's own thread leaves only what the program causes.
 ONE_THREAD = {"LP_NUM_THREADS": "0"}
-SANITIZED = os.environ.get("TOLVANE_SANITIZED") == "1"
 KEYS = "wsqeWSQE1x "
+
+
+def view(angles):
+    """The view the angles show; 360 and 0 degrees look the same."""
+    return tuple(angle % 360.0 for angle in angles)
+
+
+def resident_kib(viewer):
+    """Anonymous pages and shared segments. Library pages mapped from files
+    are left out: they cannot leak, and how many of them are resident is the
+    kernel's page cache's choice."""
+    memory = viewer.memory_kib()
+    return memory["RssAnon"] + memory["RssShmem"]
+
+
+def heap_growth(heap, keys, first_frames):
+    """The median, over the last frames, of the heap in use less what the
+    same view held when it was drawn in the first frames."""
+    views = [view(angles) for angles in expected.angle_sequence(keys)]
+    first = dict(zip(views[:first_frames], heap))
+    return statistics.median(h - first[v] for h, v in
+                             zip(heap[-LEVEL_FRAMES:], views[-LEVEL_FRAMES:]))
 
 
 class SoakTest(ViewerTestCase):
 
-    def test_peak_memory_stays_after_the_first_frames(self):
+    def test_memory_held_stays_after_the_first_frames(self):
         rng = random.Random(99)
+        keys = ("q" * 24 + "s") * 24
+        first_frames = len(keys)
+        resident = []
         with self.launch("TolvaneScaled", env=ONE_THREAD) as viewer:
-            for key in ("q" * 24 + "s") * 24:
+            for key in keys:
                 viewer.type_key(key)
-            early = viewer.peak_memory_kib()
+                resident.append(resident_kib(viewer))
             deadline = time.monotonic() + SOAK_SECONDS
-            frames = 0
-            while time.monotonic() < deadline:
-                viewer.type_key(rng.choice(KEYS))
-                frames = viewer.frames()
-            late = viewer.peak_memory_kib()
+            while time.monotonic() < deadline or len(keys) - first_frames < SOAK_FRAMES:
+                keys += rng.choice(KEYS)
+                viewer.type_key(keys[-1])
+                resident.append(resident_kib(viewer))
+            heap = viewer.heap_in_use()[viewer.start_frames:]
             self.assertEqual(viewer.quit(), 0)
-        self.assertGreater(frames, 1000, "frames drawn during the soak")
+        self.assertEqual(len(heap), len(keys), "frames after the start, one per key")
         if SANITIZED:
-            return  # the sanitizer holds freed memory back, so only its own checks count
-        self.assertLessEqual(late - early, ALLOWED_GROWTH_KIB,
-                             f"peak memory grew from {early} to {late} KiB in {frames} frames")
+            return
+        soak_frames = len(keys) - first_frames
+        self.assertLessEqual(heap_growth(heap, keys, first_frames), ALLOWED_HEAP_GROWTH,
+                             f"heap in use over the same view's in the first frames, "
+                             f"after {soak_frames} more frames")
+        early = statistics.median(resident[first_frames - LEVEL_FRAMES:first_frames])
+        late = statistics.median(resident[-LEVEL_FRAMES:])
+        self.assertLessEqual(late - early, ALLOWED_RESIDENT_GROWTH_KIB,
+                             f"resident anonymous memory grew from {early} to {late} KiB "
+                             f"in {soak_frames} frames")
 
 
 if __name__ == "__main__":
