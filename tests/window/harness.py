@@ -7,8 +7,6 @@ Waits are on conditions with time-outs: the window being mapped, a frame
 being swapped (reported by the preloaded frame probe).
 """
 
-import ctypes
-import ctypes.util
 import io
 import os
 import pickle
@@ -19,6 +17,8 @@ import subprocess
 import tempfile
 import time
 import unittest
+
+import xlib
 
 BIN_DIR = os.environ.get("TOLVANE_BIN_DIR", "")
 PROBE = os.environ.get("TOLVANE_FRAME_PROBE", "")
@@ -80,6 +80,7 @@ class XServer:
         # clients for a moment: wait until this one answers.
         wait_for(lambda: self.run(["xdotool", "getdisplaygeometry"], check=False)
                  .returncode == 0, "the X server to answer")
+        self.xlib = xlib.Connection(self.display)
 
     def env(self):
         env = dict(os.environ, DISPLAY=self.display)
@@ -102,6 +103,8 @@ class XServer:
         return [int(w) for w in out.split() if w not in root]
 
     def stop(self):
+        if getattr(self, "xlib", None):
+            self.xlib.close()
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -119,6 +122,7 @@ class Viewer:
         self.program = program
         self.dir = tempfile.mkdtemp(prefix="tolvane-test-")
         self.frame_log = os.path.join(self.dir, "frames.log")
+        self._log_offset, self._log = 0, {"start": [], "swap": []}
         self.trace_file = os.path.join(self.dir, "calls.trace") if trace else None
         extra_env, env = env, self.x.env()
         env["TOLVANE_FRAME_LOG"] = self.frame_log
@@ -151,32 +155,38 @@ class Viewer:
 
     # Frames, as the probe saw their swaps.
 
-    def _frame_log(self, what):
-        """The figures of each "start" or "swap" line in the probe's log."""
-        with open(self.frame_log) as log:
-            return [[int(f) for f in line.split()[1:]] for line in log
-                    if line.startswith(what)]
+    def _read_frame_log(self):
+        """Takes in the lines the probe has added since the last look."""
+        try:
+            with open(self.frame_log) as log:
+                log.seek(self._log_offset)
+                text = log.read()
+        except FileNotFoundError:
+            return
+        complete = text[:text.rfind("\n") + 1]
+        self._log_offset += len(complete)
+        for line in complete.splitlines():
+            what, *figures = line.split()
+            self._log[what].append([int(f) for f in figures])
 
     def frame_times(self):
         """[(start, swap)] in monotonic nanoseconds for each frame so far."""
-        starts = [ns for ns, in self._frame_log("start")]
-        swaps = [ns for ns, _ in self._frame_log("swap")]
-        return list(zip(starts, swaps))
+        self._read_frame_log()
+        return [(start, swap) for [start], [swap, _] in zip(self._log["start"], self._log["swap"])]
 
     def heap_in_use(self):
         """Bytes the program's allocator had handed out and not had back
         after each frame's swap."""
-        return [heap for _, heap in self._frame_log("swap")]
+        self._read_frame_log()
+        return [heap for _, heap in self._log["swap"]]
 
     def frames(self):
-        try:
-            with open(self.frame_log) as log:
-                return sum(1 for line in log if line.startswith("swap"))
-        except FileNotFoundError:
-            return 0
+        self._read_frame_log()
+        return len(self._log["swap"])
 
     def wait_frames(self, count):
-        wait_for(lambda: self.frames() >= count, f"frame {count} of {self.program}")
+        wait_for(lambda: self.frames() >= count, f"frame {count} of {self.program}",
+                 interval=0.001)
 
     def expect_no_new_frame(self, testcase, before, what):
         time.sleep(QUIET)
@@ -185,18 +195,18 @@ class Viewer:
     # Input.
 
     def focus(self):
-        self.x.run(["xdotool", "windowfocus", "--sync", str(self.window)])
+        self.x.xlib.focus(self.window)
 
     def type_key(self, char):
         """Types one character and waits for the frame it causes."""
         before = self.frames()
         self.focus()
-        self.x.run(["xdotool", "type", "--delay", "0", char])
+        self.x.xlib.type(char)
         self.wait_frames(before + 1)
 
     def press(self, keysym):
         self.focus()
-        self.x.run(["xdotool", "key", keysym])
+        self.x.xlib.press(keysym)
 
     def quit(self):
         """Presses Escape and returns the exit status."""
@@ -206,7 +216,7 @@ class Viewer:
     def ask_to_close(self):
         """Sends the WM_DELETE_WINDOW message a window manager sends when the
         user closes a window, and returns the exit status."""
-        send_delete_window(self.x.display, self.window)
+        self.x.xlib.send_delete_window(self.window)
         return self.wait_exit()
 
     def wait_exit(self):
@@ -331,38 +341,6 @@ class Image:
         columns = [x for x in range(self.width)
                    if any(self.pixel(x, y) != background for y in range(self.height))]
         return (columns[0], columns[-1]) if columns else None
-
-
-# Closing a window as a window manager does, through Xlib.
-
-class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
-                ("pad", ctypes.c_long * 12)]  # to the size of an XEvent
-
-
-CLIENT_MESSAGE = 33
-
-
-def send_delete_window(display_name, window):
-    xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = xlib.XOpenDisplay(display_name.encode())
-    if not display:
-        raise AssertionError(f"cannot open {display_name}")
-    event = _ClientMessage(type=CLIENT_MESSAGE, window=window, format=32,
-                           message_type=xlib.XInternAtom(display, b"WM_PROTOCOLS", 0))
-    event.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-    xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-    xlib.XCloseDisplay(display)  # flushes the event
 
 
 # Reading a trace.

@@ -1,0 +1,165 @@
+"""One long-lived Xlib connection to a test's X server, through ctypes: keys
+typed through XTEST in well under a millisecond each (a new xdotool process
+for every key costs tens of milliseconds), the close request a window manager
+sends, and the buffers of the GL configuration a window really got."""
+
+import ctypes
+import ctypes.util
+
+_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+_xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+_gl = ctypes.CDLL(ctypes.util.find_library("GL") or "libGL.so.1")
+
+_Display = ctypes.c_void_p
+_Window = ctypes.c_ulong
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int),
+                ("depth", ctypes.c_int), ("visual", ctypes.c_void_p), ("root", _Window),
+                ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class _XVisualInfo(ctypes.Structure):
+    _fields_ = [("visual", ctypes.c_void_p), ("visualid", ctypes.c_ulong),
+                ("screen", ctypes.c_int), ("depth", ctypes.c_int), ("c_class", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
+                ("blue_mask", ctypes.c_ulong), ("colormap_size", ctypes.c_int),
+                ("bits_per_rgb", ctypes.c_int)]
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", _Display),
+                ("window", _Window), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                ("pad", ctypes.c_long * 12)]  # to the size of an XEvent
+
+
+def _declare(library, name, result, *arguments):
+    function = getattr(library, name)
+    function.restype, function.argtypes = result, list(arguments)
+
+
+_declare(_x11, "XOpenDisplay", _Display, ctypes.c_char_p)
+_declare(_x11, "XCloseDisplay", ctypes.c_int, _Display)
+_declare(_x11, "XFlush", ctypes.c_int, _Display)
+_declare(_x11, "XSync", ctypes.c_int, _Display, ctypes.c_int)
+_declare(_x11, "XStringToKeysym", ctypes.c_ulong, ctypes.c_char_p)
+_declare(_x11, "XKeysymToKeycode", ctypes.c_ubyte, _Display, ctypes.c_ulong)
+_declare(_x11, "XKeycodeToKeysym", ctypes.c_ulong, _Display, ctypes.c_ubyte, ctypes.c_int)
+_declare(_x11, "XSetInputFocus", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_ulong)
+_declare(_x11, "XInternAtom", ctypes.c_ulong, _Display, ctypes.c_char_p, ctypes.c_int)
+_declare(_x11, "XSendEvent", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_long,
+         ctypes.c_void_p)
+_declare(_x11, "XGetWindowAttributes", ctypes.c_int, _Display, _Window,
+         ctypes.POINTER(_XWindowAttributes))
+_declare(_x11, "XVisualIDFromVisual", ctypes.c_ulong, ctypes.c_void_p)
+_declare(_x11, "XGetVisualInfo", ctypes.POINTER(_XVisualInfo), _Display, ctypes.c_long,
+         ctypes.POINTER(_XVisualInfo), ctypes.POINTER(ctypes.c_int))
+_declare(_x11, "XFree", ctypes.c_int, ctypes.c_void_p)
+_declare(_xtst, "XTestFakeKeyEvent", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_int,
+         ctypes.c_ulong)
+_declare(_gl, "glXGetConfig", ctypes.c_int, _Display, ctypes.POINTER(_XVisualInfo),
+         ctypes.c_int, ctypes.POINTER(ctypes.c_int))
+
+# A request on a window that has just gone (a focus on a closing window) must
+# not end the test process, as Xlib's default handler would.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, _Display, ctypes.c_void_p)(lambda d, e: 0)
+_x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+_x11.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
+
+REVERT_TO_PARENT = 2
+CLIENT_MESSAGE = 33
+VISUAL_ID_MASK = 1
+GLX_USE_GL = 1
+GLX_DOUBLEBUFFER = 5
+GLX_DEPTH_SIZE = 12
+
+# Keysym names of the characters that do not name their own key.
+_KEYSYM_NAMES = {" ": "space", "\t": "Tab", "\n": "Return"}
+
+
+class Connection:
+    """An open display; every call goes over the same connection."""
+
+    def __init__(self, name):
+        self.display = _x11.XOpenDisplay(name.encode())
+        if not self.display:
+            raise AssertionError(f"cannot open {name}")
+        self.shift = _x11.XKeysymToKeycode(self.display, _x11.XStringToKeysym(b"Shift_L"))
+
+    def close(self):
+        if self.display:
+            _x11.XCloseDisplay(self.display)
+            self.display = None
+
+    def focus(self, window):
+        _x11.XSetInputFocus(self.display, window, REVERT_TO_PARENT, 0)
+        _x11.XSync(self.display, 0)
+
+    def _keycode(self, keysym_name):
+        """The key that types a keysym, and whether it needs Shift."""
+        keysym = _x11.XStringToKeysym(keysym_name.encode())
+        keycode = _x11.XKeysymToKeycode(self.display, keysym) if keysym else 0
+        if not keycode:
+            raise AssertionError(f"no key types {keysym_name}")
+        return keycode, _x11.XKeycodeToKeysym(self.display, keycode, 0) != keysym
+
+    def press(self, keysym_name):
+        """Presses and releases the key of a keysym (with Shift where its
+        symbol is the key's second), as a person at the keyboard would."""
+        keycode, shifted = self._keycode(keysym_name)
+        if shifted:
+            _xtst.XTestFakeKeyEvent(self.display, self.shift, 1, 0)
+        _xtst.XTestFakeKeyEvent(self.display, keycode, 1, 0)
+        _xtst.XTestFakeKeyEvent(self.display, keycode, 0, 0)
+        if shifted:
+            _xtst.XTestFakeKeyEvent(self.display, self.shift, 0, 0)
+        _x11.XFlush(self.display)
+
+    def type(self, char):
+        self.press(_KEYSYM_NAMES.get(char, char))
+
+    def send_delete_window(self, window):
+        """The WM_DELETE_WINDOW message a window manager sends when the user
+        closes a window."""
+        event = _XClientMessageEvent(
+            type=CLIENT_MESSAGE, window=window, format=32,
+            message_type=_x11.XInternAtom(self.display, b"WM_PROTOCOLS", 0))
+        event.data[0] = _x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        _x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+        _x11.XFlush(self.display)
+
+    def gl_buffers(self, window):
+        """(depth buffer bits, double buffered) of the GL configuration of the
+        window's visual: what the window got, whatever was asked for."""
+        attributes = _XWindowAttributes()
+        if not _x11.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
+            raise AssertionError(f"window {window} has no attributes")
+        template = _XVisualInfo(visualid=_x11.XVisualIDFromVisual(attributes.visual))
+        count = ctypes.c_int()
+        info = _x11.XGetVisualInfo(self.display, VISUAL_ID_MASK, ctypes.byref(template),
+                                   ctypes.byref(count))
+        if not info:
+            raise AssertionError(f"no visual {template.visualid:#x}")
+        try:
+            values = {}
+            for attribute in (GLX_USE_GL, GLX_DEPTH_SIZE, GLX_DOUBLEBUFFER):
+                value = ctypes.c_int()
+                if _gl.glXGetConfig(self.display, info, attribute, ctypes.byref(value)) != 0:
+                    raise AssertionError(f"visual {template.visualid:#x} has no GL configuration")
+                values[attribute] = value.value
+        finally:
+            _x11.XFree(info)
+        if not values[GLX_USE_GL]:
+            raise AssertionError(f"visual {template.visualid:#x} does not support GL")
+        return values[GLX_DEPTH_SIZE], bool(values[GLX_DOUBLEBUFFER])
