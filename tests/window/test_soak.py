@@ -1,5 +1,5 @@
-"""Minutes of key input: the memory the program holds does not grow after the
-first frames. The first frames visit every view the keys can reach (24 angles
+"""Thousands of frames of key input: the memory the program holds does not
+grow after the first frames. The first frames visit every view the keys can reach (24 angles
 about each axis), since what the driver holds after a frame depends on how the
 mesh covers the window. Keys come one frame at a time: a burst queues events
 faster than they are handled, and the toolkit's event queue keeps whatever
@@ -9,22 +9,24 @@ Two figures are read after every frame. The heap in use, from the allocator,
 is exact, but counts only what goes through malloc; it is compared with what
 the same view held in the first frames. The resident anonymous memory also
 counts the driver's own mappings and shared segments, but a leak shows in it
-only once the heap's free room is used up."""
+only once the heap's free room is used up, and it steps up once now and then
+(seen here: 696 KiB in one frame, and never again) as the allocator takes
+memory from the system. A leak grows with every stretch of frames, a step
+lifts one stretch: the resident level is judged by how it rises from stretch
+to stretch, not by where it ends."""
 
 import os
 import random
 import statistics
-import time
 import unittest
 
 import expected
 from harness import ViewerTestCase
 
-SOAK_SECONDS = 150
 SANITIZED = os.environ.get("TOLVANE_SANITIZED") == "1"
 # The sanitizer makes frames slow and has an allocator of its own; its run is
 # there for the sanitizer's own checks, not for the bounds below.
-SOAK_FRAMES = 1000 if SANITIZED else 3000
+SOAK_FRAMES = 1000 if SANITIZED else 3600
 # Both figures are taken as the median over this many frames: now and then a
 # frame holds much more or less than its neighbours (seen here: a scene block
 # of 64 KiB kept or given back early, 700 KiB more resident for one frame and
@@ -33,9 +35,13 @@ LEVEL_FRAMES = 500
 # The driver allocates scenes in 64 KiB blocks and may keep one more for good;
 # a leak of 100 bytes a frame passes this within 1,000 frames.
 ALLOWED_HEAP_GROWTH = 96 * 1024
-# The resident level steps up now and then as the allocator takes memory from
-# the system (seen here: up to 56 KiB in a run).
-ALLOWED_RESIDENT_GROWTH_KIB = 256
+# The soak's frames in stretches of equal length. The rise from one stretch's
+# median resident level to the next is taken at its median over all
+# stretches, so that up to two steps, each lifting one or two stretches, do
+# not count, while a leak lifts every stretch.
+STRETCHES = 6
+# Besides the rare large step, the level moves by up to 56 KiB in a run.
+ALLOWED_RESIDENT_RISE_KIB = 64
 # With rendering threads, the driver keeps more frames in flight when the
 # machine is busy, each with its own memory: a level that follows the load.
 # Rendering in the program's own thread leaves only what the program causes.
@@ -54,6 +60,16 @@ def resident_kib(viewer):
     kernel's page cache's choice."""
     memory = viewer.memory_kib()
     return memory["RssAnon"] + memory["RssShmem"]
+
+
+def stretch_rises(levels, first_frames):
+    """The rise of the median level from each stretch to the next, the last
+    of the first frames counting as the stretch before the soak's."""
+    soak = levels[first_frames:]
+    length = len(soak) // STRETCHES
+    medians = [statistics.median(levels[first_frames - LEVEL_FRAMES:first_frames])]
+    medians += [statistics.median(soak[n * length:(n + 1) * length]) for n in range(STRETCHES)]
+    return [later - earlier for earlier, later in zip(medians, medians[1:])]
 
 
 def heap_growth(heap, keys, first_frames):
@@ -76,8 +92,7 @@ class SoakTest(ViewerTestCase):
             for key in keys:
                 viewer.type_key(key)
                 resident.append(resident_kib(viewer))
-            deadline = time.monotonic() + SOAK_SECONDS
-            while time.monotonic() < deadline or len(keys) - first_frames < SOAK_FRAMES:
+            while len(keys) - first_frames < SOAK_FRAMES:
                 keys += rng.choice(KEYS)
                 viewer.type_key(keys[-1])
                 resident.append(resident_kib(viewer))
@@ -90,11 +105,10 @@ class SoakTest(ViewerTestCase):
         self.assertLessEqual(heap_growth(heap, keys, first_frames), ALLOWED_HEAP_GROWTH,
                              f"heap in use over the same view's in the first frames, "
                              f"after {soak_frames} more frames")
-        early = statistics.median(resident[first_frames - LEVEL_FRAMES:first_frames])
-        late = statistics.median(resident[-LEVEL_FRAMES:])
-        self.assertLessEqual(late - early, ALLOWED_RESIDENT_GROWTH_KIB,
-                             f"resident anonymous memory grew from {early} to {late} KiB "
-                             f"in {soak_frames} frames")
+        rises = stretch_rises(resident, first_frames)
+        self.assertLessEqual(statistics.median(rises), ALLOWED_RESIDENT_RISE_KIB,
+                             f"resident anonymous memory rose by {rises} KiB from stretch "
+                             f"to stretch of {soak_frames // STRETCHES} frames")
 
 
 if __name__ == "__main__":
