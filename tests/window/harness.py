@@ -14,6 +14,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -341,6 +342,44 @@ class Image:
         columns = [x for x in range(self.width)
                    if any(self.pixel(x, y) != background for y in range(self.height))]
         return (columns[0], columns[-1]) if columns else None
+
+
+# Expected pictures.
+
+REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference.py")
+
+
+def reference_pictures(program, views, screen="3200x2200x24"):
+    """The expected picture of each view, ((x, y) angles, (width, height)),
+    drawn by reference.py in an X server of its own."""
+    x = XServer(screen)
+    out = tempfile.mkdtemp(prefix="tolvane-reference-")
+    try:
+        x.run([sys.executable, REFERENCE, out]
+              + [f"{program}:{a}:{b}:{w}:{h}" for (a, b), (w, h) in views])
+        pictures = []
+        for number in range(len(views)):
+            with open(os.path.join(out, f"{number}.ppm"), "rb") as ppm:
+                pictures.append(Image.from_ppm(ppm.read()))
+        return pictures
+    finally:
+        x.stop()
+        shutil.rmtree(out, ignore_errors=True)
+
+
+def picture_difference(got, want):
+    """None where the pictures are the same; else how many pixels differ and
+    the rectangle that holds them."""
+    if (got.width, got.height) != (want.width, want.height):
+        return f"size {got.width} x {got.height}, expected {want.width} x {want.height}"
+    if got.pixels == want.pixels:
+        return None
+    differing = [(n % got.width, n // got.width) for n in range(got.width * got.height)
+                 if got.pixels[3 * n:3 * n + 3] != want.pixels[3 * n:3 * n + 3]]
+    xs, ys = [p[0] for p in differing], [p[1] for p in differing]
+    return (f"{len(differing)} of {got.width * got.height} pixels differ, within "
+            f"x {min(xs)}-{max(xs)}, y {min(ys)}-{max(ys)}; first at {differing[0]}: "
+            f"{got.pixel(*differing[0])}, expected {want.pixel(*differing[0])}")
 
 
 # Reading a trace.

@@ -1,11 +1,12 @@
-"""The picture in the window, checked where the geometry tells the answer:
-the background, the colour of known vertices at their projected positions,
-the width of each program's mesh, and a full turn about X."""
+"""The picture in the window: every pixel against an independent rendering of
+the same view, and checks where the geometry tells the answer: the
+background, the colour of known vertices at their projected positions, the
+width of each program's mesh, and a full turn about X."""
 
 import unittest
 
 import expected
-from harness import ON_SCREEN, ViewerTestCase
+from harness import ON_SCREEN, ViewerTestCase, picture_difference, reference_pictures
 
 WHITE = (255, 255, 255)
 BANDS = {expected.RED: (255, 0, 0), expected.GREEN: (0, 204, 0), expected.BLUE: (0, 0, 255)}
@@ -27,6 +28,13 @@ VIEWS_OF_KNOWN_VERTICES = {"Tolvane": "ssss", "TolvaneScaled": "wwqqqqqq"}
 WHOLE_MESH_VIEWS = {"Tolvane": "", "TolvaneScaled": "qqqqqq"}
 
 
+# Keys typed in turn, the window photographed after each group: the start,
+# both axes both ways, x down through 0 to 345 and y down through 0 to 345.
+WHOLE_WINDOW_KEYS = ["", "s", "qq", "wwww", "eeeeee", "SQ"]
+# Then the window resized, and a key without an action to draw it.
+RESIZED = (800, 300)
+
+
 def mesh_bounds(program, angles, margin=3):
     """The window rectangle (left, top, right, bottom) holding every projected
     vertex, widened by the line width and a pixel of rounding."""
@@ -44,6 +52,25 @@ def nearest_band(pixel):
 
 
 class PictureTest(ViewerTestCase):
+
+    def test_every_pixel_matches_an_independent_rendering(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program), self.launch(program, ON_SCREEN) as viewer:
+                keys, views, pictures = "", [], []
+                for group in WHOLE_WINDOW_KEYS:
+                    for key in group:
+                        viewer.type_key(key)
+                    keys += group
+                    views.append(((expected.angle_sequence(keys) or [expected.START_ANGLES])[-1],
+                                  (640, 480)))
+                    pictures.append(viewer.screenshot())
+                viewer.resize(*RESIZED)
+                views.append((views[-1][0], RESIZED))
+                pictures.append(viewer.screenshot())
+                for (angles, size), got, want in zip(views, pictures,
+                                                     reference_pictures(program, views)):
+                    self.assertIsNone(picture_difference(got, want),
+                                      f"{program} at angles {angles}, size {size}")
 
     def test_background_is_white_beyond_the_mesh(self):
         for program, keys in WHOLE_MESH_VIEWS.items():
