@@ -58,6 +58,13 @@ class WindowTest(ViewerTestCase):
                 self.assertEqual(viewer.quit(), 0, "exit status after Escape")
                 self.assertEqual(viewer.output(), ("", ""), "stdout and stderr")
 
+    def test_the_window_has_depth_and_double_buffers(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program), self.launch(program) as viewer:
+                depth, double = self.x.xlib.gl_buffers(viewer.window)
+                self.assertGreater(depth, 0, "bits of the window's depth buffer")
+                self.assertTrue(double, "the window is double buffered")
+
     def test_closing_the_window_ends_the_program(self):
         for program in expected.SCALES:
             with self.subTest(program=program), self.launch(program) as viewer:
