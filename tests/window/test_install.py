@@ -1,9 +1,11 @@
-"""The Debian package: built with cpack from this build, unpacked into a
-scratch root, its files, fields, desktop entries and manual pages checked,
-and the installed Tolvane started in a private X server."""
+"""The Debian package: built by script/package from two copies of the sources
+in different folders, a little while apart, which must give the same bytes;
+lintian's verdict on it; unpacked into a scratch root, its files, fields,
+desktop entries, manual pages and metainfo checked, and the installed Tolvane
+started in a private X server, where its GL calls must be exact."""
 
 import configparser
-import glob
+import datetime
 import os
 import re
 import shutil
@@ -11,10 +13,18 @@ import subprocess
 import tempfile
 import unittest
 
+import expected
+from checks import assert_run, start_segments
 from harness import BIN_DIR, TITLES, ViewerTestCase
 
-CPACK_CONFIG = os.environ.get("TOLVANE_CPACK_CONFIG", "")
+SOURCE_DIR = os.environ.get("TOLVANE_SOURCE_DIR", "")
+VERSION = os.environ.get("TOLVANE_VERSION", "")
+RELEASE_DATE = os.environ.get("TOLVANE_RELEASE_DATE", "")
 ICONS = {"Tolvane": "tolvane", "TolvaneScaled": "tolvane-scaled"}
+APPSTREAM_IDS = {"Tolvane": "org.tolvane.Tolvane", "TolvaneScaled": "org.tolvane.TolvaneScaled"}
+# The maintainer address is the packager's to set (script/package "Name
+# <address>"); the default one is no real address.
+PACKAGER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
 
 
 def run(argv, **kwargs):
@@ -41,12 +51,29 @@ class PackageTest(ViewerTestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="tolvane-package-")
-        result = run(["cpack", "--config", CPACK_CONFIG, "-B", cls.work])
-        if result.returncode != 0:
-            raise AssertionError(f"cpack failed: {result.stdout}{result.stderr}")
-        cls.deb = glob.glob(os.path.join(cls.work, "*.deb"))[0]
+        cls.debs = [cls.build_package(folder) for folder in ("one", "another/folder")]
+        cls.deb = cls.debs[0][0]
         cls.root = os.path.join(cls.work, "root")
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
+
+    @classmethod
+    def build_package(cls, folder):
+        """Copies the sources, as a clone has them, to a folder of the scratch
+        directory and builds the package there; returns the .deb and the
+        dbgsym package."""
+        source = os.path.join(cls.work, folder, "tolvane")
+        shutil.copytree(SOURCE_DIR, source, ignore=lambda directory, names: [
+            n for n in names if directory == SOURCE_DIR and (n == ".git" or n.startswith("build"))])
+        result = run([os.path.join(source, "script", "package")])
+        if result.returncode != 0:
+            raise AssertionError(f"script/package failed: {result.stdout}{result.stderr}")
+        built = os.path.join(source, "build-deb")
+        debs = [os.path.join(built, f"{name}_{VERSION}_amd64.deb")
+                for name in ("tolvane", "tolvane-dbgsym")]
+        for deb in debs:
+            if not os.path.isfile(deb):
+                raise AssertionError(f"script/package made no {os.path.basename(deb)}")
+        return debs
 
     @classmethod
     def tearDownClass(cls):
@@ -55,9 +82,46 @@ class PackageTest(ViewerTestCase):
     def field(self, name):
         return run(["dpkg-deb", "-f", self.deb, name]).stdout.strip()
 
+    def test_two_builds_in_different_folders_give_the_same_bytes(self):
+        for first, second in zip(*self.debs):
+            with self.subTest(package=os.path.basename(first)), \
+                    open(first, "rb") as one, open(second, "rb") as other:
+                self.assertTrue(one.read() == other.read(), f"{first} and {second} differ")
+
+    def test_lintian_finds_nothing_but_the_maintainer_address(self):
+        result = run(["lintian", "--no-tag-display-limit", self.deb])
+        tags = re.findall(r"^([EW]): tolvane: (\S+)(.*)$", result.stdout, re.M)
+        self.assertEqual([t for t in tags if t[1] not in PACKAGER_TAGS], [], result.stdout)
+        self.assertNotIn("error", result.stderr.lower(), "lintian itself failed")
+
+    def test_the_version_and_release_come_from_the_changelog(self):
+        changelog = os.path.join(SOURCE_DIR, "debian", "changelog")
+
+        def entry(field):
+            return run(["dpkg-parsechangelog", "-l", changelog, "-S", field]).stdout.strip()
+        self.assertEqual(entry("Version"), VERSION, "the changelog's and the build's version")
+        self.assertEqual(self.field("Version"), VERSION)
+        released = datetime.datetime.fromtimestamp(int(entry("Timestamp")), datetime.timezone.utc)
+        self.assertEqual(released.date().isoformat(), RELEASE_DATE,
+                         "the changelog's and the build's release date")
+
+    def test_metainfo_validates_and_names_the_desktop_entry(self):
+        for program, icon in ICONS.items():
+            with self.subTest(program=program):
+                path = os.path.join(self.root, "usr", "share", "metainfo",
+                                    f"{APPSTREAM_IDS[program]}.metainfo.xml")
+                result = run(["appstreamcli", "validate", "--no-net", path])
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(re.findall(r"^[EW]: .*", result.stdout, re.M), [])
+                with open(path) as metainfo:
+                    text = metainfo.read()
+                self.assertIn(f"<id>{APPSTREAM_IDS[program]}</id>", text)
+                self.assertIn(f'<launchable type="desktop-id">{icon}.desktop</launchable>', text)
+                self.assertIn(f'<release version="{VERSION}" date="{RELEASE_DATE}"/>', text)
+                self.assertNotIn(SOURCE_DIR, text)
+
     def test_fields_come_from_the_project_and_the_real_libraries(self):
         self.assertEqual(self.field("Package"), "tolvane")
-        self.assertEqual(self.field("Version"), "1.0.0")
         self.assertRegex(self.field("Maintainer"), r"^.+ <.+>$")
         self.assertIn("height map", self.field("Description"))
         depends = self.field("Depends")
@@ -72,14 +136,17 @@ class PackageTest(ViewerTestCase):
         for program, icon in ICONS.items():
             with self.subTest(program=program):
                 share = os.path.join(self.root, "usr", "share")
-                expected = [os.path.join(self.root, "usr", "bin", program),
-                            os.path.join(share, "applications", f"{icon}.desktop"),
-                            os.path.join(share, "man", "man1", f"{program}.1")]
-                expected += [os.path.join(share, "icons", "hicolor", f"{size}x{size}", "apps",
-                                          f"{icon}.png") for size in (48, 256)]
-                for path in expected:
+                paths = [os.path.join(self.root, "usr", "bin", program),
+                         os.path.join(share, "applications", f"{icon}.desktop"),
+                         os.path.join(share, "man", "man1", f"{program}.1.gz"),
+                         os.path.join(share, "metainfo", f"{APPSTREAM_IDS[program]}.metainfo.xml"),
+                         os.path.join(share, "doc", "tolvane", "copyright"),
+                         os.path.join(share, "doc", "tolvane", "changelog.gz")]
+                paths += [os.path.join(share, "icons", "hicolor", f"{size}x{size}", "apps",
+                                       f"{icon}.png") for size in (48, 256)]
+                for path in paths:
                     self.assertTrue(os.path.isfile(path), f"missing {path}")
-                self.assertTrue(os.access(expected[0], os.X_OK))
+                self.assertTrue(os.access(paths[0], os.X_OK))
 
     def test_desktop_entries_validate_and_name_the_window(self):
         for program, icon in ICONS.items():
@@ -99,7 +166,7 @@ class PackageTest(ViewerTestCase):
     def test_manual_pages_render_without_warnings(self):
         for program in ICONS:
             with self.subTest(program=program):
-                page = os.path.join(self.root, "usr", "share", "man", "man1", f"{program}.1")
+                page = os.path.join(self.root, "usr", "share", "man", "man1", f"{program}.1.gz")
                 result = run(["man", "--warnings", "-l", page],
                              env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
                 self.assertEqual(result.returncode, 0)
@@ -108,12 +175,16 @@ class PackageTest(ViewerTestCase):
                 for words in ("EXIT STATUS", "KEYS", "GLUT", TITLES[program].split()[-1]):
                     self.assertIn(words, text)
 
-    def test_installed_program_opens_its_window(self):
+    def test_installed_program_opens_its_window_and_draws_exactly(self):
         program = os.path.join(self.root, "usr", "bin", "Tolvane")
-        with self.launch(program) as viewer:
+        with self.launch(program, trace=True) as viewer:
             self.assertEqual(viewer.title(), TITLES["Tolvane"])
             self.assertEqual(viewer.geometry()[2:], (640, 480))
+            viewer.type_key("q")
             self.assertEqual(viewer.quit(), 0)
+            calls = viewer.calls()
+        assert_run(self, "Tolvane", calls, start_segments("Tolvane", viewer.start_frames)
+                   + [expected.frame_calls("Tolvane", (30.0, 60.0))])
 
 
 if __name__ == "__main__":
