@@ -139,12 +139,21 @@ class Connection:
         _x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
         _x11.XFlush(self.display)
 
-    def gl_buffers(self, window):
-        """(depth buffer bits, double buffered) of the GL configuration of the
-        window's visual: what the window got, whatever was asked for."""
+    def _attributes(self, window):
         attributes = _XWindowAttributes()
         if not _x11.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
             raise AssertionError(f"window {window} has no attributes")
+        return attributes
+
+    def override_redirect(self, window):
+        """Whether the window is one that window managers leave alone
+        (menus, tooltips, a toolkit's own helper windows)."""
+        return bool(self._attributes(window).override_redirect)
+
+    def gl_buffers(self, window):
+        """(depth buffer bits, double buffered) of the GL configuration of the
+        window's visual: what the window got, whatever was asked for."""
+        attributes = self._attributes(window)
         template = _XVisualInfo(visualid=_x11.XVisualIDFromVisual(attributes.visual))
         count = ctypes.c_int()
         info = _x11.XGetVisualInfo(self.display, VISUAL_ID_MASK, ctypes.byref(template),
