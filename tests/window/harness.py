@@ -103,6 +103,21 @@ class XServer:
                         "--name", ""], check=False).stdout
         return [int(w) for w in out.split() if w not in root]
 
+    # What a window manager would do; a bare server has none, so the harness
+    # does it itself.
+
+    def program_windows(self, title):
+        """The windows a program opened; here, every top-level window."""
+        return self.top_level_windows()
+
+    def resize_window(self, window, width, height):
+        self.run(["xdotool", "windowsize", str(window), str(width), str(height)])
+
+    def close_window(self, window):
+        """Asks the program to close its window, as a window manager does
+        when the user closes it."""
+        self.xlib.send_delete_window(window)
+
     def stop(self):
         if getattr(self, "xlib", None):
             self.xlib.close()
@@ -151,7 +166,7 @@ class Viewer:
         if self.proc.poll() is not None:
             raise AssertionError(f"{self.program} exited with {self.proc.returncode}: "
                                  f"{self.error_output()}")
-        windows = self.x.top_level_windows()
+        windows = self.x.program_windows(TITLES.get(os.path.basename(self.program)))
         return windows[0] if windows else None
 
     # Frames, as the probe saw their swaps.
@@ -215,9 +230,8 @@ class Viewer:
         return self.wait_exit()
 
     def ask_to_close(self):
-        """Sends the WM_DELETE_WINDOW message a window manager sends when the
-        user closes a window, and returns the exit status."""
-        self.x.xlib.send_delete_window(self.window)
+        """Closes the window as the user would, and returns the exit status."""
+        self.x.close_window(self.window)
         return self.wait_exit()
 
     def wait_exit(self):
@@ -242,7 +256,7 @@ class Viewer:
         key without an action asks for a frame; X delivers it after the
         resize. Growing may expose the window, so more frames can come."""
         before = self.frames()
-        self.x.run(["xdotool", "windowsize", str(self.window), str(width), str(height)])
+        self.x.resize_window(self.window, width, height)
         self.settle()
         self.type_key("1")
         return before + 1
@@ -304,8 +318,8 @@ class Viewer:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
         # The next program in the same server must not find this window.
-        wait_for(lambda: self.window not in self.x.top_level_windows(),
-                 f"the {self.program} window to close")
+        wait_for(lambda: self.window not in self.x.program_windows(
+            TITLES.get(os.path.basename(self.program))), f"the {self.program} window to close")
         self.stdout.close()
         self.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -66,6 +66,7 @@ _declare(_x11, "XVisualIDFromVisual", ctypes.c_ulong, ctypes.c_void_p)
 _declare(_x11, "XGetVisualInfo", ctypes.POINTER(_XVisualInfo), _Display, ctypes.c_long,
          ctypes.POINTER(_XVisualInfo), ctypes.POINTER(ctypes.c_int))
 _declare(_x11, "XFree", ctypes.c_int, ctypes.c_void_p)
+_declare(_x11, "XGetSelectionOwner", _Window, _Display, ctypes.c_ulong)
 _declare(_xtst, "XTestFakeKeyEvent", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_int,
          ctypes.c_ulong)
 _declare(_gl, "glXGetConfig", ctypes.c_int, _Display, ctypes.POINTER(_XVisualInfo),
@@ -138,6 +139,11 @@ class Connection:
         event.data[0] = _x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
         _x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
         _x11.XFlush(self.display)
+
+    def selection_owner(self, name):
+        """The window that owns a selection, 0 for none."""
+        return _x11.XGetSelectionOwner(self.display, _x11.XInternAtom(self.display,
+                                                                      name.encode(), 0))
 
     def _attributes(self, window):
         attributes = _XWindowAttributes()
