@@ -9,11 +9,14 @@ Two figures are read after every frame. The heap in use, from the allocator,
 is exact, but counts only what goes through malloc; it is compared with what
 the same view held in the first frames. The resident anonymous memory also
 counts the driver's own mappings and shared segments, but a leak shows in it
-only once the heap's free room is used up, and it steps up once now and then
-(seen here: 696 KiB in one frame, and never again) as the allocator takes
-memory from the system. A leak grows with every stretch of frames, a step
-lifts one stretch: the resident level is judged by how it rises from stretch
-to stretch, not by where it ends."""
+only once the heap's free room is used up, and it moves by itself as the
+allocator takes memory from the system and gives it back (seen here: a step
+of 696 KiB in one frame, and never again; on a busy machine, a level that
+flips within a band of 900 KiB in steps of 258 and 516 KiB). A leak lifts
+the level in every stretch of frames, while a step lifts one, and the level
+of a correct program stops rising once the allocator has what it needs: so
+the resident level is judged by whether it still rises in every stretch, not
+by where it ends."""
 
 import os
 import random
@@ -27,20 +30,21 @@ SANITIZED = os.environ.get("TOLVANE_SANITIZED") == "1"
 # The sanitizer makes frames slow and has an allocator of its own; its run is
 # there for the sanitizer's own checks, not for the bounds below.
 SOAK_FRAMES = 1000 if SANITIZED else 3600
-# Both figures are taken as the median over this many frames: now and then a
-# frame holds much more or less than its neighbours (seen here: a scene block
-# of 64 KiB kept or given back early, 700 KiB more resident for one frame and
-# 200 KiB less after it), while a leak lifts every frame after it.
+# The heap is taken as the median over this many frames: now and then a frame
+# holds more or less than its neighbours (seen here: a scene block of 64 KiB
+# kept or given back early), while a leak lifts every frame after it. The
+# last this many frames of the warm-up are the resident level's first stretch.
 LEVEL_FRAMES = 500
 # The driver allocates scenes in 64 KiB blocks and may keep one more for good;
 # a leak of 100 bytes a frame passes this within 1,000 frames.
 ALLOWED_HEAP_GROWTH = 96 * 1024
-# The soak's frames in stretches of equal length. The rise from one stretch's
-# median resident level to the next is taken at its median over all
-# stretches, so that up to two steps, each lifting one or two stretches, do
-# not count, while a leak lifts every stretch.
+# The soak's frames in stretches of equal length, each taken at its lowest
+# resident level: what the program holds for good, without what it held for
+# a while. The smallest rise from one stretch to the next must stay below
+# the bound; a leak of 110 bytes a frame that bypasses the heap lifts every
+# stretch by more. Seen here in correct runs under load: a smallest rise of
+# at most 12 KiB.
 STRETCHES = 6
-# Besides the rare large step, the level moves by up to 56 KiB in a run.
 ALLOWED_RESIDENT_RISE_KIB = 64
 # With rendering threads, the driver keeps more frames in flight when the
 # machine is busy, each with its own memory: a level that follows the load.
@@ -63,13 +67,13 @@ def resident_kib(viewer):
 
 
 def stretch_rises(levels, first_frames):
-    """The rise of the median level from each stretch to the next, the last
+    """The rise of the lowest level from each stretch to the next, the last
     of the first frames counting as the stretch before the soak's."""
     soak = levels[first_frames:]
     length = len(soak) // STRETCHES
-    medians = [statistics.median(levels[first_frames - LEVEL_FRAMES:first_frames])]
-    medians += [statistics.median(soak[n * length:(n + 1) * length]) for n in range(STRETCHES)]
-    return [later - earlier for earlier, later in zip(medians, medians[1:])]
+    floors = [min(levels[first_frames - LEVEL_FRAMES:first_frames])]
+    floors += [min(soak[n * length:(n + 1) * length]) for n in range(STRETCHES)]
+    return [later - earlier for earlier, later in zip(floors, floors[1:])]
 
 
 def heap_growth(heap, keys, first_frames):
@@ -106,9 +110,9 @@ class SoakTest(ViewerTestCase):
                              f"heap in use over the same view's in the first frames, "
                              f"after {soak_frames} more frames")
         rises = stretch_rises(resident, first_frames)
-        self.assertLessEqual(statistics.median(rises), ALLOWED_RESIDENT_RISE_KIB,
-                             f"resident anonymous memory rose by {rises} KiB from stretch "
-                             f"to stretch of {soak_frames // STRETCHES} frames")
+        self.assertLessEqual(min(rises), ALLOWED_RESIDENT_RISE_KIB,
+                             f"resident anonymous memory rose in every stretch of "
+                             f"{soak_frames // STRETCHES} frames, by {rises} KiB")
 
 
 if __name__ == "__main__":
