@@ -369,8 +369,9 @@ def reference_pictures(program, views, screen="3200x2200x24"):
     x = XServer(screen)
     out = tempfile.mkdtemp(prefix="tolvane-reference-")
     try:
-        x.run([sys.executable, REFERENCE, out]
-              + [f"{program}:{a}:{b}:{w}:{h}" for (a, b), (w, h) in views])
+        subprocess.run([sys.executable, REFERENCE, out]
+                       + [f"{program}:{a}:{b}:{w}:{h}" for (a, b), (w, h) in views],
+                       env=x.env(), stdin=subprocess.DEVNULL, timeout=10 * TIMEOUT, check=True)
         pictures = []
         for number in range(len(views)):
             with open(os.path.join(out, f"{number}.ppm"), "rb") as ppm:
