@@ -133,7 +133,8 @@ class XServer:
 class Viewer:
     """One run of a viewer program in a given X server."""
 
-    def __init__(self, xserver, program, args=(), trace=False, wrapper=(), env=None):
+    def __init__(self, xserver, program, args=(), trace=False, wrapper=(), env=None,
+                 wait_for_start=True):
         self.x = xserver
         self.program = program
         self.dir = tempfile.mkdtemp(prefix="tolvane-test-")
@@ -155,6 +156,8 @@ class Viewer:
                                      stdout=self.stdout, stderr=self.stderr,
                                      start_new_session=True)
         self.window = wait_for(self._find_window, f"the {program} window")
+        if not wait_for_start:
+            return
         self.wait_frames(1)
         # When X exposes the window only after the first frame (seen on a
         # loaded machine), the toolkit draws the same picture once more.
@@ -464,7 +467,9 @@ class ViewerTestCase(unittest.TestCase):
         self.x = XServer(self.screen)
         self.addCleanup(self.x.stop)
 
-    def launch(self, program, args=(), trace=False, wrapper=(), env=None):
-        viewer = Viewer(self.x, program, args, trace, wrapper, env)
+    def launch(self, program, args=(), trace=False, wrapper=(), env=None, wait_for_start=True):
+        """wait_for_start=False returns as soon as the window is there,
+        before any frame."""
+        viewer = Viewer(self.x, program, args, trace, wrapper, env, wait_for_start)
         self.addCleanup(viewer.close)
         return viewer

@@ -59,8 +59,11 @@ class WindowTest(ViewerTestCase):
                 self.assertEqual(viewer.output(), ("", ""), "stdout and stderr")
 
     def test_the_window_has_depth_and_double_buffers(self):
+        # Without double buffering the toolkit never swaps, and no frame is
+        # reported: the window itself is what is looked at.
         for program in expected.SCALES:
-            with self.subTest(program=program), self.launch(program) as viewer:
+            with self.subTest(program=program), \
+                    self.launch(program, wait_for_start=False) as viewer:
                 depth, double = self.x.xlib.gl_buffers(viewer.window)
                 self.assertGreater(depth, 0, "bits of the window's depth buffer")
                 self.assertTrue(double, "the window is double buffered")
