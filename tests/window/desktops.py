@@ -23,10 +23,13 @@ class WindowManager(XServer):
 
     def __init__(self):
         super().__init__()
-        self.log = tempfile.TemporaryFile()
-        self.wm = subprocess.Popen(self.command, env=self.env(), stdin=subprocess.DEVNULL,
-                                   stdout=self.log, stderr=self.log, start_new_session=True)
+        self._start(self.env())
         wait_for(self._ready, f"{self.name} to manage the screen")
+
+    def _start(self, env):
+        self.log = tempfile.TemporaryFile()
+        self.wm = subprocess.Popen(self.command, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=self.log, stderr=self.log, start_new_session=True)
 
     def _ready(self):
         if self.wm.poll() is not None:
@@ -38,9 +41,7 @@ class WindowManager(XServer):
     def program_windows(self, title):
         """The program's own window, which the window manager has framed and
         placed where it likes, found by its exact title."""
-        out = self.run(["xdotool", "search", "--onlyvisible", "--name",
-                        f"^{re.escape(title)}$"], check=False).stdout
-        return [int(w) for w in out.split()]
+        return self.windows_titled(title)
 
     def resize_window(self, window, width, height):
         """The window manager's resize (_NET_MOVERESIZE_WINDOW), keeping the
@@ -114,9 +115,7 @@ class Weston(WindowManager):
                         f"--config={config}", f"--log={self.weston_log}"]
         env = dict(self.env(), XDG_RUNTIME_DIR=self.runtime)
         env.pop("WAYLAND_DISPLAY", None)
-        self.log = tempfile.TemporaryFile()
-        self.wm = subprocess.Popen(self.command, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=self.log, stderr=self.log, start_new_session=True)
+        self._start(env)
         # weston picks Xwayland's display number itself and says which.
         self.display = wait_for(self._xwayland_display, "weston's Xwayland display")
         wait_for(self._ready, f"{self.name} to manage the screen")
@@ -147,5 +146,3 @@ class Weston(WindowManager):
         super().stop()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
-
-DESKTOPS = {"openbox": Openbox, "xfwm4": Xfwm4, "weston": Weston}

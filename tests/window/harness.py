@@ -10,6 +10,7 @@ being swapped (reported by the preloaded frame probe).
 import io
 import os
 import pickle
+import re
 import select
 import shutil
 import signal
@@ -102,6 +103,18 @@ class XServer:
         out = self.run(["xdotool", "search", "--maxdepth", "1", "--onlyvisible",
                         "--name", ""], check=False).stdout
         return [int(w) for w in out.split() if w not in root]
+
+    def windows_titled(self, title):
+        """The visible windows whose title is exactly title, at any depth."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name",
+                        f"^{re.escape(title)}$"], check=False).stdout
+        return [int(w) for w in out.split()]
+
+    def screenshot(self, window):
+        ppm = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
+                             env=self.env(), capture_output=True, timeout=TIMEOUT,
+                             check=True).stdout
+        return Image.from_ppm(ppm)
 
     # What a window manager would do; a bare server has none, so the harness
     # does it itself.
@@ -279,10 +292,7 @@ class Viewer:
                      ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
     def screenshot(self):
-        ppm = subprocess.run(["import", "-window", str(self.window), "-depth", "8", "ppm:-"],
-                             env=self.x.env(), capture_output=True, timeout=TIMEOUT,
-                             check=True).stdout
-        return Image.from_ppm(ppm)
+        return self.x.screenshot(self.window)
 
     def memory_kib(self):
         """The program's memory figures from /proc in KiB: VmHWM (peak

@@ -43,10 +43,10 @@ def _reshape(width, height):
     """The projection as the rules give it; GLU works out the matrix, as it
     does for the program."""
     _gl.glViewport(0, 0, width, height)
-    _gl.glMatrixMode(0x1701)  # GL_PROJECTION
+    _gl.glMatrixMode(expected.GL_PROJECTION)
     _gl.glLoadIdentity()
     _glu.gluPerspective(45.0, width / height, 0.05, 100.0)
-    _gl.glMatrixMode(0x1700)  # GL_MODELVIEW
+    _gl.glMatrixMode(expected.GL_MODELVIEW)
 
 
 def render(program, angles, width, height):

@@ -15,8 +15,7 @@ import zipfile
 
 import expected
 import wine
-from harness import (TIMEOUT, TITLES, Image, XServer, picture_difference, reference_pictures,
-                     wait_for)
+from harness import TIMEOUT, TITLES, XServer, picture_difference, reference_pictures, wait_for
 
 CPACK_CONFIG = os.environ.get("TOLVANE_CPACK_CONFIG", "")
 ZIP_FILES = {"Tolvane.exe", "TolvaneScaled.exe", "README.md", "LICENSE"}
@@ -42,9 +41,8 @@ class WindowsProgram:
     def _find_window(self):
         if self.proc.poll() is not None:
             raise AssertionError(f"{self.program}.exe exited with {self.proc.returncode}")
-        found = self.x.run(["xdotool", "search", "--onlyvisible", "--name",
-                            f"^{re.escape(TITLES[self.program])}$"], check=False).stdout.split()
-        return int(found[0]) if found else None
+        found = self.x.windows_titled(TITLES[self.program])
+        return found[0] if found else None
 
     def size(self):
         out = self.x.run(["xwininfo", "-id", str(self.window)]).stdout
@@ -52,10 +50,7 @@ class WindowsProgram:
                      for name in ("Width", "Height"))
 
     def screenshot(self):
-        ppm = subprocess.run(["import", "-window", str(self.window), "-depth", "8", "ppm:-"],
-                             env=self.x.env(), capture_output=True, timeout=TIMEOUT,
-                             check=True).stdout
-        return Image.from_ppm(ppm)
+        return self.x.screenshot(self.window)
 
     def wait_for_picture(self, want):
         """Waits until the window shows want; fails with what differs last.
