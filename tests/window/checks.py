@@ -1,10 +1,11 @@
 """Comparison of a traced call list with the expected one, reporting the first
-difference with what was expected and what came."""
+difference with what was expected and what came; and of the window's pictures
+with an independent rendering of the same views."""
 
 import math
 
 import expected
-from harness import split_frames
+from harness import picture_difference, reference_pictures, split_frames
 
 
 def _same(name, want, got):
@@ -45,3 +46,28 @@ def start_segments(program, start_frames):
     if X exposed the window after it."""
     repeat = expected.frame_calls(program, expected.START_ANGLES)
     return [first_segment(program)] + [repeat] * (start_frames - 1)
+
+
+def photograph_views(viewer, key_groups, resized):
+    """Types each group of keys in turn and photographs the window after it,
+    then resizes the window and photographs it again. Returns the views shown,
+    ((x, y) angles, (width, height)) each, the pictures, and the number of the
+    first frame at the new size."""
+    keys, views, pictures = "", [], []
+    for group in key_groups:
+        for key in group:
+            viewer.type_key(key)
+        keys += group
+        views.append(((expected.angle_sequence(keys) or [expected.START_ANGLES])[-1], (640, 480)))
+        pictures.append(viewer.screenshot())
+    first_resized = viewer.resize(*resized)
+    views.append((views[-1][0], resized))
+    pictures.append(viewer.screenshot())
+    return views, pictures, first_resized
+
+
+def assert_pictures(testcase, program, views, pictures, where):
+    """Each picture must be, pixel for pixel, the reference's of its view."""
+    for (angles, size), got, want in zip(views, pictures, reference_pictures(program, views)):
+        testcase.assertIsNone(picture_difference(got, want),
+                              f"{where} at angles {angles}, size {size}")

@@ -145,4 +145,3 @@ class Weston(WindowManager):
             self.xlib = self.host_xlib
         super().stop()
         shutil.rmtree(self.runtime, ignore_errors=True)
-

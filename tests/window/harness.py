@@ -110,6 +110,14 @@ class XServer:
                         f"^{re.escape(title)}$"], check=False).stdout
         return [int(w) for w in out.split()]
 
+    def geometry(self, window):
+        """(x, y, width, height) of a window's drawing area, from xwininfo."""
+        out = self.run(["xwininfo", "-id", str(window)]).stdout
+        fields = dict(line.strip().split(":", 1) for line in out.splitlines()
+                      if ":" in line and not line.strip().startswith("xwininfo"))
+        return tuple(int(fields[k]) for k in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
     def screenshot(self, window):
         ppm = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
                              env=self.env(), capture_output=True, timeout=TIMEOUT,
@@ -150,6 +158,7 @@ class Viewer:
                  wait_for_start=True):
         self.x = xserver
         self.program = program
+        self.window_title = TITLES.get(os.path.basename(program))
         self.dir = tempfile.mkdtemp(prefix="tolvane-test-")
         self.frame_log = os.path.join(self.dir, "frames.log")
         self._log_offset, self._log = 0, {"start": [], "swap": []}
@@ -182,7 +191,7 @@ class Viewer:
         if self.proc.poll() is not None:
             raise AssertionError(f"{self.program} exited with {self.proc.returncode}: "
                                  f"{self.error_output()}")
-        windows = self.x.program_windows(TITLES.get(os.path.basename(self.program)))
+        windows = self.x.program_windows(self.window_title)
         return windows[0] if windows else None
 
     # Frames, as the probe saw their swaps.
@@ -284,12 +293,7 @@ class Viewer:
         return out.split("=", 1)[1].strip().strip('"')
 
     def geometry(self):
-        """(x, y, width, height) of the window, from xwininfo."""
-        out = self.x.run(["xwininfo", "-id", str(self.window)]).stdout
-        fields = dict(line.strip().split(":", 1) for line in out.splitlines()
-                      if ":" in line and not line.strip().startswith("xwininfo"))
-        return tuple(int(fields[k]) for k in
-                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        return self.x.geometry(self.window)
 
     def screenshot(self):
         return self.x.screenshot(self.window)
@@ -331,8 +335,8 @@ class Viewer:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
         # The next program in the same server must not find this window.
-        wait_for(lambda: self.window not in self.x.program_windows(
-            TITLES.get(os.path.basename(self.program))), f"the {self.program} window to close")
+        wait_for(lambda: self.window not in self.x.program_windows(self.window_title),
+                 f"the {self.program} window to close")
         self.stdout.close()
         self.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)

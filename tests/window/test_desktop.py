@@ -8,8 +8,8 @@ import unittest
 
 import desktops
 import expected
-from checks import assert_calls
-from harness import TITLES, ViewerTestCase, picture_difference, reference_pictures, split_frames
+from checks import assert_calls, assert_pictures, photograph_views
+from harness import TITLES, ViewerTestCase, split_frames
 
 # Typed in turn, the window photographed after each group: both axes, both
 # ways, x down through 0 to 345.
@@ -35,29 +35,16 @@ class DesktopTest(ViewerTestCase):
                     self.assertEqual(viewer.geometry()[2:], (640, 480), "the drawing area")
                     self.assertEqual(self.x.program_windows(TITLES[program]), [viewer.window],
                                      "exactly one window")
-                    keys, views, pictures = "", [], []
-                    for group in KEY_GROUPS:
-                        for key in group:
-                            viewer.type_key(key)
-                        keys += group
-                        views.append(((expected.angle_sequence(keys)
-                                       or [expected.START_ANGLES])[-1], (640, 480)))
-                        pictures.append(viewer.screenshot())
-                    first_resized = viewer.resize(*RESIZED)
+                    views, pictures, first_resized = photograph_views(viewer, KEY_GROUPS,
+                                                                      RESIZED)
                     self.assertEqual(viewer.geometry()[2:], RESIZED, "the resized drawing area")
-                    views.append((views[-1][0], RESIZED))
-                    pictures.append(viewer.screenshot())
                     self.assertEqual(viewer.quit(), 0, "exit status after Escape")
                     calls = viewer.calls()
                 frame = split_frames(calls)[first_resized - 1]
                 assert_calls(self, expected.reshape_calls(*RESIZED)
                              + expected.frame_calls(program, views[-1][0]), frame,
                              f"{program} under {self.x.name}, the first frame after the resize")
-                for (angles, size), got, want in zip(views, pictures,
-                                                     reference_pictures(program, views)):
-                    self.assertIsNone(picture_difference(got, want),
-                                      f"{program} under {self.x.name} at angles {angles}, "
-                                      f"size {size}")
+                assert_pictures(self, program, views, pictures, f"{program} under {self.x.name}")
 
     def test_closing_the_window_ends_the_program(self):
         for program in expected.SCALES:

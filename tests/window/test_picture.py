@@ -6,7 +6,8 @@ width of each program's mesh, and a full turn about X."""
 import unittest
 
 import expected
-from harness import ON_SCREEN, ViewerTestCase, picture_difference, reference_pictures
+from checks import assert_pictures, photograph_views
+from harness import ON_SCREEN, ViewerTestCase
 
 WHITE = (255, 255, 255)
 BANDS = {expected.RED: (255, 0, 0), expected.GREEN: (0, 204, 0), expected.BLUE: (0, 0, 255)}
@@ -56,21 +57,8 @@ class PictureTest(ViewerTestCase):
     def test_every_pixel_matches_an_independent_rendering(self):
         for program in expected.SCALES:
             with self.subTest(program=program), self.launch(program, ON_SCREEN) as viewer:
-                keys, views, pictures = "", [], []
-                for group in WHOLE_WINDOW_KEYS:
-                    for key in group:
-                        viewer.type_key(key)
-                    keys += group
-                    views.append(((expected.angle_sequence(keys) or [expected.START_ANGLES])[-1],
-                                  (640, 480)))
-                    pictures.append(viewer.screenshot())
-                viewer.resize(*RESIZED)
-                views.append((views[-1][0], RESIZED))
-                pictures.append(viewer.screenshot())
-                for (angles, size), got, want in zip(views, pictures,
-                                                     reference_pictures(program, views)):
-                    self.assertIsNone(picture_difference(got, want),
-                                      f"{program} at angles {angles}, size {size}")
+                views, pictures, _ = photograph_views(viewer, WHOLE_WINDOW_KEYS, RESIZED)
+                assert_pictures(self, program, views, pictures, program)
 
     def test_background_is_white_beyond_the_mesh(self):
         for program, keys in WHOLE_MESH_VIEWS.items():

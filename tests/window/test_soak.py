@@ -1,7 +1,7 @@
 """Thousands of frames of key input: the memory the program holds does not
-grow after the first frames. The first frames visit every view the keys can reach (24 angles
-about each axis), since what the driver holds after a frame depends on how the
-mesh covers the window. Keys come one frame at a time: a burst queues events
+grow after the first frames. The first frames visit every view the keys can
+reach (24 angles about each axis), since what the driver holds after a frame
+depends on how the mesh covers the window. Keys come one frame at a time: a burst queues events
 faster than they are handled, and the toolkit's event queue keeps whatever
 length it once reached.
 

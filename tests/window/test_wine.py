@@ -1,9 +1,9 @@
 """The Windows programs under Wine, in a private X server, as a user gets
 them: from the zip, which holds them with the README and the licence. One
-window with the program's title and a 640 x 480 drawing area, every pixel the same as an
-independent rendering at the start and after each key of a sequence, exit
-status 0 after Escape and after a close, and nothing on the terminal but
-the toolkit's own two lines."""
+window with the program's title and a 640 x 480 drawing area, every pixel
+the same as an independent rendering at the start and after each key of a
+sequence, exit status 0 after Escape and after a close, and nothing on the
+terminal but the toolkit's own two lines."""
 
 import os
 import re
@@ -45,9 +45,7 @@ class WindowsProgram:
         return found[0] if found else None
 
     def size(self):
-        out = self.x.run(["xwininfo", "-id", str(self.window)]).stdout
-        return tuple(int(re.search(rf"{name}: (\d+)", out).group(1))
-                     for name in ("Width", "Height"))
+        return self.x.geometry(self.window)[2:]
 
     def screenshot(self):
         return self.x.screenshot(self.window)
