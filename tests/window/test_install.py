@@ -1,8 +1,10 @@
 """The Debian package: built by script/package from two copies of the sources
-in different folders, a little while apart, which must give the same bytes;
-lintian's verdict on it; unpacked into a scratch root, its files, fields,
-desktop entries, manual pages and metainfo checked, and the installed Tolvane
-started in a private X server, where its GL calls must be exact."""
+in different folders, a little while apart, which must give the same bytes,
+and once more as a publisher would, with a real-looking maintainer address
+and a homepage; lintian's verdict on each; unpacked into a scratch root, its
+files, fields, desktop entries, manual pages and metainfo checked, and the
+installed Tolvane started in a private X server, where its GL calls must be
+exact."""
 
 import configparser
 import datetime
@@ -12,6 +14,8 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
+from concurrent.futures import ThreadPoolExecutor
 
 import expected
 from checks import assert_run, start_segments
@@ -22,9 +26,16 @@ VERSION = os.environ.get("TOLVANE_VERSION", "")
 RELEASE_DATE = os.environ.get("TOLVANE_RELEASE_DATE", "")
 ICONS = {"Tolvane": "tolvane", "TolvaneScaled": "tolvane-scaled"}
 APPSTREAM_IDS = {"Tolvane": "org.tolvane.Tolvane", "TolvaneScaled": "org.tolvane.TolvaneScaled"}
-# The maintainer address is the packager's to set (script/package "Name
-# <address>"); the default one is no real address.
-PACKAGER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
+# What a menu shows: short names, not the window titles.
+MENU_NAMES = {"Tolvane": "Tolvane", "TolvaneScaled": "Tolvane Scaled"}
+# The maintainer address and the homepage are the publisher's to set; the
+# default address is no real one, and by default there is no homepage, which
+# appstream 1.0 warns of (and lintian then says its validation failed).
+PACKAGER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog",
+                 "appstream-metadata-validation-failed"}
+PACKAGER_FINDINGS = {"url-homepage-missing"}
+PUBLISHER = ["--maintainer", "Ada Lovelace <ada@example.org>",
+             "--homepage", "https://tolvane.example.org/"]
 
 
 def run(argv, **kwargs):
@@ -51,48 +62,77 @@ class PackageTest(ViewerTestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="tolvane-package-")
-        cls.debs = [cls.build_package(folder) for folder in ("one", "another/folder")]
+        builds = [("one", []), ("another/folder", []), ("published", PUBLISHER)]
+        with ThreadPoolExecutor(len(builds)) as pool:
+            built = list(pool.map(lambda build: cls.build_package(*build), builds))
+        cls.debs = built[:2]
         cls.deb = cls.debs[0][0]
-        cls.root = os.path.join(cls.work, "root")
-        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
+        cls.published_deb, _, cls.published_changes = built[2]
+        cls.root = cls.unpack(cls.deb, "root")
+        cls.published_root = cls.unpack(cls.published_deb, "published-root")
 
     @classmethod
-    def build_package(cls, folder):
+    def build_package(cls, folder, options):
         """Copies the sources, as a clone has them, to a folder of the scratch
-        directory and builds the package there; returns the .deb and the
-        dbgsym package."""
+        directory and builds the package there; returns the .deb, the dbgsym
+        package and the .changes."""
         source = os.path.join(cls.work, folder, "tolvane")
         shutil.copytree(SOURCE_DIR, source, ignore=lambda directory, names: [
             n for n in names if directory == SOURCE_DIR and (n == ".git" or n.startswith("build"))])
-        result = run([os.path.join(source, "script", "package")])
+        result = run([os.path.join(source, "script", "package")] + options)
         if result.returncode != 0:
             raise AssertionError(f"script/package failed: {result.stdout}{result.stderr}")
         built = os.path.join(source, "build-deb")
-        debs = [os.path.join(built, f"{name}_{VERSION}_amd64.deb")
-                for name in ("tolvane", "tolvane-dbgsym")]
-        for deb in debs:
-            if not os.path.isfile(deb):
-                raise AssertionError(f"script/package made no {os.path.basename(deb)}")
-        return debs
+        files = [os.path.join(built, f"{name}_{VERSION}_amd64.{kind}")
+                 for name, kind in (("tolvane", "deb"), ("tolvane-dbgsym", "deb"),
+                                    ("tolvane", "changes"))]
+        for path in files:
+            if not os.path.isfile(path):
+                raise AssertionError(f"script/package made no {os.path.basename(path)}")
+        return files
 
     @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
+    def unpack(cls, deb, folder):
+        root = os.path.join(cls.work, folder)
+        subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+        return root
 
     def field(self, name):
         return run(["dpkg-deb", "-f", self.deb, name]).stdout.strip()
 
     def test_two_builds_in_different_folders_give_the_same_bytes(self):
         for first, second in zip(*self.debs):
+            if first.endswith(".changes"):
+                continue
             with self.subTest(package=os.path.basename(first)), \
                     open(first, "rb") as one, open(second, "rb") as other:
                 self.assertTrue(one.read() == other.read(), f"{first} and {second} differ")
 
-    def test_lintian_finds_nothing_but_the_maintainer_address(self):
-        result = run(["lintian", "--no-tag-display-limit", self.deb])
-        tags = re.findall(r"^([EW]): tolvane: (\S+)(.*)$", result.stdout, re.M)
-        self.assertEqual([t for t in tags if t[1] not in PACKAGER_TAGS], [], result.stdout)
+    def lintian_tags(self, path):
+        result = run(["lintian", "--no-tag-display-limit", path])
         self.assertNotIn("error", result.stderr.lower(), "lintian itself failed")
+        return re.findall(r"^([EWIPX]): tolvane( [a-z]+)?: (\S+)(.*)$", result.stdout, re.M)
+
+    def test_lintian_finds_nothing_but_the_packagers_findings(self):
+        tags = self.lintian_tags(self.deb)
+        self.assertEqual([t for t in tags if t[2] not in PACKAGER_TAGS], [], tags)
+
+    def test_lintian_finds_nothing_once_the_packager_has_set_them(self):
+        for path in (self.published_deb, self.published_changes):
+            with self.subTest(file=os.path.basename(path)):
+                self.assertEqual(self.lintian_tags(path), [])
+
+    def test_the_packager_is_named_wherever_debian_looks(self):
+        debian = os.path.join(os.path.dirname(self.published_deb), "tolvane", "debian")
+        name = PUBLISHER[1]
+        self.assertEqual(run(["dpkg-deb", "-f", self.published_deb, "Maintainer"]).stdout.strip(),
+                         name)
+        self.assertEqual(run(["dpkg-parsechangelog", "-l", os.path.join(debian, "changelog"),
+                              "-S", "Maintainer"]).stdout.strip(), name)
+        self.assertEqual(run(["dpkg-deb", "-f", self.published_deb, "Homepage"]).stdout.strip(),
+                         PUBLISHER[3])
+        with open(self.published_changes) as changes:
+            self.assertIn(f"Changed-By: {name}", changes.read())
 
     def test_the_version_and_release_come_from_the_changelog(self):
         changelog = os.path.join(SOURCE_DIR, "debian", "changelog")
@@ -105,20 +145,50 @@ class PackageTest(ViewerTestCase):
         self.assertEqual(released.date().isoformat(), RELEASE_DATE,
                          "the changelog's and the build's release date")
 
+    def metainfo(self, root, program):
+        return os.path.join(root, "usr", "share", "metainfo",
+                            f"{APPSTREAM_IDS[program]}.metainfo.xml")
+
+    def appstream_findings(self, path):
+        """The errors and warnings of appstreamcli on a metainfo file, and
+        whether it said the file is valid."""
+        result = run(["appstreamcli", "validate", "--no-net", path])
+        findings = re.findall(r"^[EW]: \S+: (\S+)", result.stdout, re.M)
+        return findings, result.returncode == 0, result.stdout + result.stderr
+
     def test_metainfo_validates_and_names_the_desktop_entry(self):
         for program, icon in ICONS.items():
             with self.subTest(program=program):
-                path = os.path.join(self.root, "usr", "share", "metainfo",
-                                    f"{APPSTREAM_IDS[program]}.metainfo.xml")
-                result = run(["appstreamcli", "validate", "--no-net", path])
-                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-                self.assertEqual(re.findall(r"^[EW]: .*", result.stdout, re.M), [])
+                path = self.metainfo(self.root, program)
+                findings, valid, output = self.appstream_findings(path)
+                self.assertEqual(set(findings) - PACKAGER_FINDINGS, set(), output)
+                self.assertTrue(valid or findings, output)
                 with open(path) as metainfo:
                     text = metainfo.read()
                 self.assertIn(f"<id>{APPSTREAM_IDS[program]}</id>", text)
                 self.assertIn(f'<launchable type="desktop-id">{icon}.desktop</launchable>', text)
                 self.assertIn(f'<release version="{VERSION}" date="{RELEASE_DATE}"/>', text)
+                self.assertNotIn("<url", text, "a homepage nobody gave")
                 self.assertNotIn(SOURCE_DIR, text)
+
+    def test_metainfo_with_a_homepage_validates_without_findings(self):
+        for program in ICONS:
+            with self.subTest(program=program):
+                path = self.metainfo(self.published_root, program)
+                findings, valid, output = self.appstream_findings(path)
+                self.assertEqual((findings, valid), ([], True), output)
+                url = ElementTree.parse(path).getroot().find("url[@type='homepage']")
+                self.assertEqual(url.text if url is not None else None, PUBLISHER[3])
+
+    def test_menu_and_software_centre_show_the_same_short_names(self):
+        for program, icon in ICONS.items():
+            with self.subTest(program=program):
+                entry = self.desktop_entry(program)
+                component = ElementTree.parse(self.metainfo(self.root, program)).getroot()
+                self.assertEqual(entry["Name"], MENU_NAMES[program])
+                self.assertEqual(entry["GenericName"], TITLES[program])
+                self.assertEqual(component.findtext("name"), entry["Name"])
+                self.assertEqual(component.findtext("summary"), entry["GenericName"])
 
     def test_fields_come_from_the_project_and_the_real_libraries(self):
         self.assertEqual(self.field("Package"), "tolvane")
@@ -148,20 +218,23 @@ class PackageTest(ViewerTestCase):
                     self.assertTrue(os.path.isfile(path), f"missing {path}")
                 self.assertTrue(os.access(paths[0], os.X_OK))
 
-    def test_desktop_entries_validate_and_name_the_window(self):
+    def desktop_entry(self, program):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(os.path.join(self.root, "usr", "share", "applications",
+                                f"{ICONS[program]}.desktop"))
+        return entry["Desktop Entry"]
+
+    def test_desktop_entries_validate_and_start_the_program(self):
         for program, icon in ICONS.items():
             with self.subTest(program=program):
                 path = os.path.join(self.root, "usr", "share", "applications", f"{icon}.desktop")
                 result = run(["desktop-file-validate", path])
                 self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
-                entry = configparser.ConfigParser(interpolation=None)
-                entry.optionxform = str
-                entry.read(path)
-                section = entry["Desktop Entry"]
-                self.assertEqual(section["Name"], TITLES[program])
-                self.assertEqual(section["Exec"], program)
-                self.assertEqual(section["Icon"], icon)
-                self.assertEqual(section["Terminal"], "false")
+                entry = self.desktop_entry(program)
+                self.assertEqual(entry["Exec"], program)
+                self.assertEqual(entry["Icon"], icon)
+                self.assertEqual(entry["Terminal"], "false")
 
     def test_manual_pages_render_without_warnings(self):
         for program in ICONS:
