@@ -54,39 +54,68 @@ def wait_for(condition, what, timeout=TIMEOUT, interval=0.02):
 
 
 class XServer:
-    """A private Xvfb, started on the first free display number."""
+    """A private Xvfb, started on the first free display number; with auth,
+    one that lets in only clients that show its cookie, as a desktop's X
+    server does."""
 
-    def __init__(self, screen="1280x1024x24"):
+    def __init__(self, screen="1280x1024x24", auth=False):
+        self.screen = screen
+        self.authority = None
+        self.dir = tempfile.mkdtemp(prefix="tolvane-x-")
+        options = []
+        if auth:
+            cookie = os.urandom(16).hex()
+            # The server takes every cookie in its file, whatever display the
+            # entry names; clients look theirs up by the display's number.
+            server_authority = os.path.join(self.dir, "server.xauth")
+            subprocess.run(["xauth", "-f", server_authority, "add", ":0", ".", cookie],
+                           check=True, capture_output=True, timeout=TIMEOUT)
+            options = ["-auth", server_authority]
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.command(write_end) + options, pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.server_env())
         os.close(write_end)
+        self.display = ":" + self._display_number(read_end)
+        if auth:
+            self.authority = os.path.join(self.dir, "client.xauth")
+            subprocess.run(["xauth", "-f", self.authority, "add", self.display, ".", cookie],
+                           check=True, capture_output=True, timeout=TIMEOUT)
+        # A display number just given up by another server can refuse
+        # clients for a moment: wait until this one answers.
+        wait_for(lambda: self.run(["xdotool", "getdisplaygeometry"], check=False)
+                 .returncode == 0, "the X server to answer")
+        self.xlib = xlib.Connection(self.display, self.authority)
+
+    def command(self, display_fd):
+        """The server's command line, which writes its display number to display_fd."""
+        return ["Xvfb", "-displayfd", str(display_fd), "-screen", "0", self.screen,
+                "-nolisten", "tcp", "-noreset"]
+
+    def server_env(self):
+        return None
+
+    def _display_number(self, read_end):
         number = b""
         deadline = time.monotonic() + TIMEOUT
         while not number.endswith(b"\n"):
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([read_end], [], [], left)[0]:
                 self.stop()
-                raise AssertionError("Xvfb did not report a display number")
+                raise AssertionError(f"{self.command(0)[0]} did not report a display number")
             chunk = os.read(read_end, 16)
             if not chunk:
                 self.stop()
-                raise AssertionError("Xvfb exited before reporting a display number")
+                raise AssertionError(f"{self.command(0)[0]} exited before reporting a display number")
             number += chunk
         os.close(read_end)
-        self.display = ":" + number.decode().strip()
-        # A display number just given up by another server can refuse
-        # clients for a moment: wait until this one answers.
-        wait_for(lambda: self.run(["xdotool", "getdisplaygeometry"], check=False)
-                 .returncode == 0, "the X server to answer")
-        self.xlib = xlib.Connection(self.display)
+        return number.decode().strip()
 
     def env(self):
         env = dict(os.environ, DISPLAY=self.display)
         env.pop("LD_PRELOAD", None)
+        if self.authority:
+            env["XAUTHORITY"] = self.authority
         return env
 
     def run(self, argv, check=True):
@@ -149,6 +178,7 @@ class XServer:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Viewer:
@@ -167,6 +197,9 @@ class Viewer:
         env["TOLVANE_FRAME_LOG"] = self.frame_log
         env["LD_PRELOAD"] = ":".join(filter(None, [PROBE, os.environ.get("TOLVANE_EXTRA_PRELOAD")]))
         env.update(extra_env or {})
+        # A wrapper that starts the program elsewhere (over ssh) is given the
+        # environment to pass on.
+        wrapper = wrapper(env) if callable(wrapper) else wrapper
         argv = list(wrapper) + [os.path.join(BIN_DIR, program)] + list(args)
         if trace:
             argv = ["apitrace", "trace", "-o", self.trace_file, "--"] + argv
@@ -399,6 +432,48 @@ def reference_pictures(program, views, screen="3200x2200x24"):
         shutil.rmtree(out, ignore_errors=True)
 
 
+def shown_reference_pictures(x, program, views, env=None):
+    """The expected picture of each view, shown by reference.py on the
+    screen of the X server x, with env added to its environment (another
+    GL driver, say), and photographed there as the program's window is."""
+    pictures = []
+    for (a, b), (w, h) in views:
+        proc = subprocess.Popen([sys.executable, REFERENCE, "--show", f"{program}:{a}:{b}:{w}:{h}"],
+                                env=dict(x.env(), **(env or {})), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True)
+        try:
+            if proc.stdout.readline().strip() != "shown":
+                raise AssertionError(f"the reference rendering failed ({proc.wait(TIMEOUT)})")
+            window = wait_for(lambda: x.windows_titled("reference"), "the reference window")[0]
+            shots = [None]
+
+            def steady():
+                shots.append(x.screenshot(window))
+                return shots[-1].pixels == getattr(shots[-2], "pixels", None)
+            wait_for(steady, "a steady reference picture")
+            pictures.append(shots[-1])
+        finally:
+            proc.stdin.close()
+            proc.wait(TIMEOUT)
+            proc.stdout.close()
+    return pictures
+
+
+def wait_for_picture(x, window, want, what):
+    """Waits until the window shows want, for where nothing reports when a
+    frame has reached the screen (Wine, a display over ssh); fails with
+    what differs last."""
+    last = []
+
+    def matches():
+        last[:] = [picture_difference(x.screenshot(window), want)]
+        return last[0] is None
+    try:
+        wait_for(matches, "the picture", timeout=10)
+    except AssertionError:
+        raise AssertionError(f"{what}: {last[0]}") from None
+
+
 def picture_difference(got, want):
     """None where the pictures are the same; else how many pixels differ and
     the rectangle that holds them."""
@@ -478,8 +553,11 @@ class ViewerTestCase(unittest.TestCase):
     def setUp(self):
         if not os.path.isfile(PROBE) or not os.path.isdir(BIN_DIR):
             self.fail("TOLVANE_BIN_DIR and TOLVANE_FRAME_PROBE must name the build")
-        self.x = XServer(self.screen)
+        self.x = self.make_server()
         self.addCleanup(self.x.stop)
+
+    def make_server(self):
+        return XServer(self.screen)
 
     def launch(self, program, args=(), trace=False, wrapper=(), env=None, wait_for_start=True):
         """wait_for_start=False returns as soon as the window is there,

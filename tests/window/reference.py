@@ -4,7 +4,11 @@ window of this script's own, which the toolkit gives the buffers the design
 asks for (RGB, double buffered, with depth), and read back from the buffer.
 
 Run with DISPLAY set: reference.py OUT_DIR PROGRAM:X:Y:WIDTH:HEIGHT ...
-writes OUT_DIR/N.ppm for the Nth view."""
+writes OUT_DIR/N.ppm for the Nth view. reference.py --show VIEW instead
+shows the one view in a window at 0, 0, says "shown" with the window's id
+once it has swapped, and keeps it until its standard input closes, so that
+the picture can be taken from the screen as the program's is: at colour
+depths other than 24 bits the screen's pixels are not the buffer's."""
 
 import ctypes
 import ctypes.util
@@ -67,11 +71,37 @@ def render(program, angles, width, height):
     return b"P6\n%d %d\n255\n" % (width, height) + b"".join(reversed(rows))
 
 
+def show(view):
+    """Draws the view when the toolkit first asks for the window's picture,
+    as it asks the program, and swaps it onto the screen."""
+    program, x, y, width, height = view.split(":")
+
+    def display():
+        _play(expected.start_calls())
+        _reshape(int(width), int(height))
+        _play(expected.frame_calls(program, (float(x), float(y))))
+        _glut.glutSwapBuffers()
+        _gl.glFinish()
+        shown.append(True)
+    shown, callback = [], ctypes.CFUNCTYPE(None)(display)
+    _glut.glutInitWindowSize(int(width), int(height))
+    _glut.glutInitWindowPosition(0, 0)
+    _glut.glutCreateWindow(b"reference")
+    _glut.glutDisplayFunc(callback)
+    while not shown:
+        _glut.glutMainLoopEvent()
+    print("shown", flush=True)
+    sys.stdin.read()
+
+
 def main(out_dir, views):
     argc = ctypes.c_int(1)
     argv = (ctypes.c_char_p * 2)(b"reference", None)
     _glut.glutInit(ctypes.byref(argc), argv)
     _glut.glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH)
+    if out_dir == "--show":
+        show(views[0])
+        return
     for number, view in enumerate(views):
         program, x, y, width, height = view.split(":")
         ppm = render(program, (float(x), float(y)), int(width), int(height))

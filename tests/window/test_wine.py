@@ -15,7 +15,7 @@ import zipfile
 
 import expected
 import wine
-from harness import TIMEOUT, TITLES, XServer, picture_difference, reference_pictures, wait_for
+from harness import TIMEOUT, TITLES, XServer, reference_pictures, wait_for, wait_for_picture
 
 CPACK_CONFIG = os.environ.get("TOLVANE_CPACK_CONFIG", "")
 ZIP_FILES = {"Tolvane.exe", "TolvaneScaled.exe", "README.md", "LICENSE"}
@@ -51,18 +51,9 @@ class WindowsProgram:
         return self.x.screenshot(self.window)
 
     def wait_for_picture(self, want):
-        """Waits until the window shows want; fails with what differs last.
-        Nothing in the program reports its frames under Wine, so the picture
-        itself is the condition."""
-        last = []
-
-        def matches():
-            last[:] = [picture_difference(self.screenshot(), want)]
-            return last[0] is None
-        try:
-            wait_for(matches, "the picture", timeout=10)
-        except AssertionError:
-            raise AssertionError(f"{self.program}.exe: {last[0]}") from None
+        """Nothing in the program reports its frames under Wine, so the
+        picture itself is the condition."""
+        wait_for_picture(self.x, self.window, want, f"{self.program}.exe")
 
     def press(self, keysym):
         self.x.xlib.focus(self.window)

@@ -5,6 +5,7 @@ sends, and the buffers of the GL configuration a window really got."""
 
 import ctypes
 import ctypes.util
+import os
 
 _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 _xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
@@ -92,8 +93,19 @@ _KEYSYM_NAMES = {" ": "space", "\t": "Tab", "\n": "Return"}
 class Connection:
     """An open display; every call goes over the same connection."""
 
-    def __init__(self, name):
-        self.display = _x11.XOpenDisplay(name.encode())
+    def __init__(self, name, authority=None):
+        # Xlib finds the display's cookie through XAUTHORITY, read when it
+        # opens the display.
+        saved = os.environ.get("XAUTHORITY")
+        if authority:
+            os.environ["XAUTHORITY"] = authority
+        try:
+            self.display = _x11.XOpenDisplay(name.encode())
+        finally:
+            if authority and saved is None:
+                del os.environ["XAUTHORITY"]
+            elif authority:
+                os.environ["XAUTHORITY"] = saved
         if not self.display:
             raise AssertionError(f"cannot open {name}")
         self.shift = _x11.XKeysymToKeycode(self.display, _x11.XStringToKeysym(b"Shift_L"))
