@@ -71,3 +71,17 @@ def assert_pictures(testcase, program, views, pictures, where):
     for (angles, size), got, want in zip(views, pictures, reference_pictures(program, views)):
         testcase.assertIsNone(picture_difference(got, want),
                               f"{where} at angles {angles}, size {size}")
+
+
+def assert_program_draws_exactly(testcase, path, program):
+    """An installed program, at path: its title and size, and its GL calls,
+    value for value, at the start and after a key."""
+    with testcase.launch(path, trace=True) as viewer:
+        testcase.assertEqual(viewer.title(), viewer.window_title)
+        testcase.assertEqual(viewer.geometry()[2:], (640, 480))
+        viewer.type_key("q")
+        testcase.assertEqual(viewer.quit(), 0)
+        calls = viewer.calls()
+    angles = expected.angle_sequence("q")[-1]
+    assert_run(testcase, program, calls, start_segments(program, viewer.start_frames)
+               + [expected.frame_calls(program, angles)])

@@ -73,7 +73,7 @@ class XServer:
             options = ["-auth", server_authority]
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            self.command(write_end) + options, pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+            self.server_argv(write_end) + options, pass_fds=(write_end,), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.server_env())
         os.close(write_end)
         self.display = ":" + self._display_number(read_end)
@@ -87,7 +87,7 @@ class XServer:
                  .returncode == 0, "the X server to answer")
         self.xlib = xlib.Connection(self.display, self.authority)
 
-    def command(self, display_fd):
+    def server_argv(self, display_fd):
         """The server's command line, which writes its display number to display_fd."""
         return ["Xvfb", "-displayfd", str(display_fd), "-screen", "0", self.screen,
                 "-nolisten", "tcp", "-noreset"]
@@ -102,11 +102,11 @@ class XServer:
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([read_end], [], [], left)[0]:
                 self.stop()
-                raise AssertionError(f"{self.command(0)[0]} did not report a display number")
+                raise AssertionError(f"{self.server_argv(0)[0]} did not report a display number")
             chunk = os.read(read_end, 16)
             if not chunk:
                 self.stop()
-                raise AssertionError(f"{self.command(0)[0]} exited before reporting a display number")
+                raise AssertionError(f"{self.server_argv(0)[0]} exited before reporting a display number")
             number += chunk
         os.close(read_end)
         return number.decode().strip()

@@ -17,8 +17,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 from concurrent.futures import ThreadPoolExecutor
 
-import expected
-from checks import assert_run, start_segments
+from checks import assert_program_draws_exactly
 from harness import BIN_DIR, TITLES, ViewerTestCase
 
 SOURCE_DIR = os.environ.get("TOLVANE_SOURCE_DIR", "")
@@ -249,15 +248,8 @@ class PackageTest(ViewerTestCase):
                     self.assertIn(words, text)
 
     def test_installed_program_opens_its_window_and_draws_exactly(self):
-        program = os.path.join(self.root, "usr", "bin", "Tolvane")
-        with self.launch(program, trace=True) as viewer:
-            self.assertEqual(viewer.title(), TITLES["Tolvane"])
-            self.assertEqual(viewer.geometry()[2:], (640, 480))
-            viewer.type_key("q")
-            self.assertEqual(viewer.quit(), 0)
-            calls = viewer.calls()
-        assert_run(self, "Tolvane", calls, start_segments("Tolvane", viewer.start_frames)
-                   + [expected.frame_calls("Tolvane", (30.0, 60.0))])
+        assert_program_draws_exactly(self, os.path.join(self.root, "usr", "bin", "Tolvane"),
+                                     "Tolvane")
 
 
 if __name__ == "__main__":

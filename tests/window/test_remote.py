@@ -147,7 +147,7 @@ class VncServer(XServer):
     """TigerVNC's X server, which serves its screen to VNC viewers on a port
     of 127.0.0.1 and draws GL through the same Mesa."""
 
-    def command(self, display_fd):
+    def server_argv(self, display_fd):
         return ["Xvnc", "-displayfd", str(display_fd), "-SecurityTypes", "None", "-localhost",
                 "-interface", "127.0.0.1", "-rfbport", str(free_port()),
                 "-geometry", "1280x1024", "-depth", "24", "-nolisten", "tcp"]
@@ -160,7 +160,7 @@ class NestedServer(XServer):
         self.outer = XServer()
         super().__init__()
 
-    def command(self, display_fd):
+    def server_argv(self, display_fd):
         return ["Xephyr", "-displayfd", str(display_fd), "-screen", "1280x1024",
                 "-nolisten", "tcp"]
 
