@@ -18,7 +18,7 @@ import wine
 from harness import TIMEOUT, TITLES, XServer, reference_pictures, wait_for, wait_for_picture
 
 CPACK_CONFIG = os.environ.get("TOLVANE_CPACK_CONFIG", "")
-ZIP_FILES = {"Tolvane.exe", "TolvaneScaled.exe", "README.md", "LICENSE"}
+ZIP_FILES = {"Tolvane.exe", "TolvaneScaled.exe", "README.txt", "LICENSE"}
 
 # Turns about both axes both ways; x goes down through 0 to 345, and back up
 # to 360.
