@@ -1,0 +1,73 @@
+"""Every script refuses what it does not know before it builds or installs
+anything: one line on stderr naming what it accepts, status 2, nothing
+else; and --help prints its usage and succeeds."""
+
+import os
+import subprocess
+import unittest
+
+SOURCE_DIR = os.environ.get("TOLVANE_SOURCE_DIR", "")
+SCRIPTS = ["bench", "bootstrap", "build", "debian-mirror", "debian-root", "freeglut-windows",
+           "icons", "package", "run", "screenshot", "test", "xvfb"]
+
+# Mistakes a user makes, each with the script it is made to.
+MISTAKES = [
+    ("run", ["tolvanescaled"]),
+    ("run", ["--window"]),
+    ("package", ["--help-me"]),
+    ("package", ["Ada Lovelace <ada@example.org>"]),
+    ("package", ["--maintainer"]),
+    ("package", ["--maintainer", "ada@example.org"]),
+    ("package", ["--maintainer", "Ada <ada@example.org>\nDepends: evil"]),
+    ("package", ["--homepage", "example.org"]),
+    ("package", ["--windows", "--maintainer", "Ada <ada@example.org>"]),
+    ("test", ["--sanitize", "--windows"]),
+    ("test", ["--debian"]),
+    ("test", ["--debian", "14"]),
+    ("test", ["--installed", "no-such.deb"]),
+    ("build", ["--sanitize"]),
+    ("build", ["build", "RelWithDebInfo"]),
+    ("bootstrap", ["tests"]),
+    ("debian-root", ["11", "true"]),
+    ("debian-root", ["13"]),
+    ("icons", ["one", "two"]),
+    ("screenshot", ["one", "two"]),
+    ("bench", ["fast"]),
+    ("xvfb", []),
+]
+
+
+def run(script, arguments):
+    return subprocess.run([os.path.join(SOURCE_DIR, "script", script)] + arguments,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+
+
+class ArgumentTest(unittest.TestCase):
+
+    def assert_refused(self, result):
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+
+    def test_an_unknown_option_is_refused_in_one_line(self):
+        for script in SCRIPTS:
+            with self.subTest(script=script):
+                result = run(script, ["--no-such-option"])
+                self.assert_refused(result)
+                self.assertTrue(result.stderr.startswith(f"{script}: "), result.stderr)
+
+    def test_mistakes_are_refused_in_one_line(self):
+        for script, arguments in MISTAKES:
+            with self.subTest(script=script, arguments=arguments):
+                self.assert_refused(run(script, arguments))
+
+    def test_help_prints_the_usage(self):
+        for script in SCRIPTS:
+            with self.subTest(script=script):
+                result = run(script, ["--help"])
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertRegex(result.stdout, rf"^usage: script/{script}\b")
+
+
+if __name__ == "__main__":
+    unittest.main()
