@@ -23,8 +23,12 @@ class WindowManager(XServer):
 
     def __init__(self):
         super().__init__()
-        self._start(self.env())
-        wait_for(self._ready, f"{self.name} to manage the screen")
+        try:
+            self._start(self.env())
+            wait_for(self._ready, f"{self.name} to manage the screen")
+        except BaseException:
+            self.stop()
+            raise
 
     def _start(self, env):
         self.log = tempfile.TemporaryFile()
@@ -104,6 +108,13 @@ class Weston(WindowManager):
     def __init__(self):
         XServer.__init__(self)
         self.host_display, self.host_xlib = self.display, self.xlib
+        try:
+            self._start_weston()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start_weston(self):
         self.runtime = tempfile.mkdtemp(prefix="tolvane-weston-")
         os.chmod(self.runtime, 0o700)
         config = os.path.join(self.runtime, "weston.ini")
@@ -144,4 +155,4 @@ class Weston(WindowManager):
             self.xlib.close()
             self.xlib = self.host_xlib
         super().stop()
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        shutil.rmtree(getattr(self, "runtime", ""), ignore_errors=True)

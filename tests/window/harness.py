@@ -76,16 +76,21 @@ class XServer:
             self.server_argv(write_end) + options, pass_fds=(write_end,), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.server_env())
         os.close(write_end)
-        self.display = ":" + self._display_number(read_end)
-        if auth:
-            self.authority = os.path.join(self.dir, "client.xauth")
-            subprocess.run(["xauth", "-f", self.authority, "add", self.display, ".", cookie],
-                           check=True, capture_output=True, timeout=TIMEOUT)
-        # A display number just given up by another server can refuse
-        # clients for a moment: wait until this one answers.
-        wait_for(lambda: self.run(["xdotool", "getdisplaygeometry"], check=False)
-                 .returncode == 0, "the X server to answer")
-        self.xlib = xlib.Connection(self.display, self.authority)
+        # Whatever fails from here on, the server is not left running.
+        try:
+            self.display = ":" + self._display_number(read_end)
+            if auth:
+                self.authority = os.path.join(self.dir, "client.xauth")
+                subprocess.run(["xauth", "-f", self.authority, "add", self.display, ".", cookie],
+                               check=True, capture_output=True, timeout=TIMEOUT)
+            # A display number just given up by another server can refuse
+            # clients for a moment: wait until this one answers.
+            wait_for(lambda: self.run(["xdotool", "getdisplaygeometry"], check=False)
+                     .returncode == 0, "the X server to answer")
+            self.xlib = xlib.Connection(self.display, self.authority)
+        except BaseException:
+            self.stop()
+            raise
 
     def server_argv(self, display_fd):
         """The server's command line, which writes its display number to display_fd."""

@@ -158,7 +158,11 @@ class NestedServer(XServer):
 
     def __init__(self):
         self.outer = XServer()
-        super().__init__()
+        try:
+            super().__init__()
+        except BaseException:
+            self.outer.stop()
+            raise
 
     def server_argv(self, display_fd):
         return ["Xephyr", "-displayfd", str(display_fd), "-screen", "1280x1024",
