@@ -1,0 +1,304 @@
+"""The web pages in headless Chromium with software WebGL: the program's own
+gl, glu and glut calls, value for value, at the start, after keys and after a
+resize; the picture against the native reference rendering of the same view;
+the title, the drawing area, Escape, the buttons, the size control; and that
+a page fetches nothing but itself, opened from disk or from a web server."""
+
+import base64
+import functools
+import http.server
+import json
+import os
+import re
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
+
+import expected  # noqa: E402
+from browser import Browser  # noqa: E402
+from harness import reference_pictures  # noqa: E402
+
+WEB_DIR = os.environ.get("TOLVANE_WEB_DIR", "")
+TITLES = {
+    "Tolvane": "A height map representing a tolvane",
+    "TolvaneScaled":
+        "A height map representing a tolvane after the described SCALE variable change",
+}
+GLUT_RGB_DOUBLE_DEPTH = 18
+# Both ways about both axes, x down through 0 to 345 and back to 360, in both
+# cases, and a key without an action.
+KEYS = "wwwqqeS1"
+RESIZED = (800, 300)
+
+# The picture: a pixel counts as different where a channel differs from the
+# native one by more than COLOUR_STEP levels; no more than DIFFERENT_PIXELS of
+# them may be (measured: 311 to 547 in a 640 x 480 picture; 6,888 and more
+# with 1-pixel lines, tens of thousands for a wrong band or angle).
+COLOUR_STEP = 25
+DIFFERENT_PIXELS = 1500
+# The white wireframe inside the surface: as many white pixels there as in the
+# native picture, to within WHITE_RATIO (measured: 99.8 to 100.2 %; about 50 %
+# with 1-pixel lines).
+WHITE_RATIO = (0.9, 1.1)
+# The views photographed: the start, then after each group of keys.
+PICTURE_KEYS = ["", "s", "qqe"]
+
+
+def page_url(program):
+    return "file://" + os.path.join(WEB_DIR, f"{program}.html")
+
+
+def split_at_swaps(calls):
+    frames, current = [], []
+    for name, args in calls:
+        current.append((name, tuple(args)))
+        if name == "glutSwapBuffers":
+            frames.append(current)
+            current = []
+    return frames, current
+
+
+def frame(program, angles):
+    """The calls of one frame as the page sees them: the program's glFlush,
+    then the toolkit's swap."""
+    calls = expected.frame_calls(program, angles)
+    return calls[:-len(expected.SWAP_CALLS)] + [("glutSwapBuffers", ())]
+
+
+def reshape(width, height):
+    return [("glViewport", (0, 0, width, height)), ("glMatrixMode", (expected.GL_PROJECTION,)),
+            ("glLoadIdentity", ()), ("gluPerspective", (45.0, width / height, 0.05, 100.0)),
+            ("glMatrixMode", (expected.GL_MODELVIEW,))]
+
+
+def start_up():
+    """glutInit to glutMainLoop; the pointers' values are the program's own."""
+    return [("glutInit", None), ("glutInitDisplayMode", (GLUT_RGB_DOUBLE_DEPTH,)),
+            ("glutInitWindowSize", (640, 480)), ("glutCreateWindow", None),
+            ("glutReshapeFunc", None), ("glutDisplayFunc", None), ("glutKeyboardFunc", None),
+            ("glEnable", (expected.GL_DEPTH_TEST,)), ("glDepthFunc", (expected.GL_LEQUAL,)),
+            ("glutMainLoop", ())]
+
+
+class PageTestCase(unittest.TestCase):
+
+    def setUp(self):
+        if not os.path.isfile(os.path.join(WEB_DIR, "Tolvane.html")):
+            self.fail("TOLVANE_WEB_DIR must name the web build")
+        self.browser = Browser()
+        self.addCleanup(self.browser.close)
+
+    def open(self, program, url=None):
+        self.browser.events.clear()
+        self.browser.open(url or page_url(program))
+        self.browser.wait_swaps(1)
+
+    def assert_calls(self, want, got, where):
+        for index, (w, g) in enumerate(zip(want, got)):
+            same = w[0] == g[0] and (w[1] is None or tuple(w[1]) == tuple(g[1]))
+            if not same:
+                self.fail(f"{where}, call {index}: expected {w[0]}{w[1]}, got {g[0]}{g[1]}")
+        self.assertEqual(len(got), len(want), f"{where}: number of calls")
+
+
+class CallsTest(PageTestCase):
+
+    def test_every_frame_makes_exactly_the_calls_of_the_rules(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                self.open(program)
+                for key in KEYS:
+                    self.browser.type_key(key)
+                before = self.browser.swaps()
+                self.browser.evaluate(f"Module.tolvaneResize({RESIZED[0]}, {RESIZED[1]})")
+                self.browser.wait_swaps(before + 1)
+                frames, rest = split_at_swaps(self.browser.calls())
+                want = [start_up() + reshape(640, 480) + frame(program, expected.START_ANGLES)]
+                want += [[("glutPostRedisplay", ())] + frame(program, angles)
+                         for angles in expected.angle_sequence(KEYS)]
+                want += [reshape(*RESIZED) + frame(program, expected.angle_sequence(KEYS)[-1])]
+                self.assertEqual(len(frames), len(want), "frames drawn")
+                for number, (w, g) in enumerate(zip(want, frames), start=1):
+                    self.assert_calls(w, g, f"{program}, frame {number}")
+                self.assertEqual(rest, [], "calls after the last frame")
+
+
+def differing_pixels(got, want):
+    return sum(1 for n in range(0, len(want), 3)
+               if max(abs(got[n + c] - want[n + c]) for c in range(3)) > COLOUR_STEP)
+
+
+def white_inside_surface(pixels, reference, width, height, radius=3):
+    """White pixels of pixels where most of the reference's neighbourhood, a
+    square of 2 radius + 1, is surface: the wireframe seen through the mesh."""
+    surface = [[0] * (width + 1) for _ in range(height + 1)]
+    for y in range(height):
+        row, above, total = surface[y + 1], surface[y], 0
+        for x in range(width):
+            n = 3 * (y * width + x)
+            total += reference[n:n + 3] != b"\xff\xff\xff"
+            row[x + 1] = above[x + 1] + total
+    count = 0
+    for y in range(radius, height - radius):
+        for x in range(radius, width - radius):
+            n = 3 * (y * width + x)
+            if pixels[n] < 230 or pixels[n + 1] < 230 or pixels[n + 2] < 230:
+                continue
+            top, bottom, left, right = y - radius, y + radius + 1, x - radius, x + radius + 1
+            inside = (surface[bottom][right] - surface[top][right] - surface[bottom][left]
+                      + surface[top][left])
+            count += inside * 2 > (2 * radius + 1) ** 2
+    return count
+
+
+class PictureTest(PageTestCase):
+
+    def test_the_picture_is_the_native_one_with_2_pixel_lines(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                self.open(program)
+                views, pictures, typed = [], [], ""
+                for group in PICTURE_KEYS:
+                    for key in group:
+                        self.browser.type_key(key)
+                    typed += group
+                    views.append(((expected.angle_sequence(typed) or [expected.START_ANGLES])[-1],
+                                  (640, 480)))
+                    pictures.append(self.browser.canvas_screenshot())
+                before = self.browser.swaps()
+                self.browser.evaluate(f"Module.tolvaneResize({RESIZED[0]}, {RESIZED[1]})")
+                self.browser.wait_swaps(before + 1)
+                views.append((views[-1][0], RESIZED))
+                pictures.append(self.browser.canvas_screenshot())
+                for view, (width, height, got), want in zip(
+                        views, pictures, reference_pictures(program, views)):
+                    self.assertEqual((width, height), (want.width, want.height), f"size at {view}")
+                    different = differing_pixels(got, want.pixels)
+                    self.assertLessEqual(different, DIFFERENT_PIXELS,
+                                         f"pixels more than {COLOUR_STEP} levels off at {view}")
+                    white = white_inside_surface(got, want.pixels, width, height)
+                    native = white_inside_surface(want.pixels, want.pixels, width, height)
+                    ratio = white / native
+                    if os.environ.get("TOLVANE_WEB_MEASURE"):
+                        print(f"{program} {view}: {different} px off, wireframe {ratio:.4f}")
+                    self.assertTrue(WHITE_RATIO[0] <= ratio <= WHITE_RATIO[1],
+                                    f"wireframe pixels {white} against the native {native} at {view}")
+
+
+class PageBehaviourTest(PageTestCase):
+
+    def test_title_drawing_area_and_depth_buffer(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                self.open(program)
+                self.assertEqual(self.browser.evaluate("document.title"), TITLES[program])
+                self.assertEqual(self.browser.evaluate(
+                    "[Module.canvas.width, Module.canvas.height]"), [640, 480])
+                self.assertTrue(self.browser.evaluate("Module.ctx.getContextAttributes().depth"))
+
+    def test_escape_ends_the_program_and_later_keys_do_nothing(self):
+        self.open("Tolvane")
+        self.assertFalse(self.browser.evaluate("document.getElementById('ended').hidden === false"))
+        calls = len(self.browser.calls())
+        self.browser.key("Escape")
+        self.assertEqual(self.browser.wait_for("Module.exitStatus !== undefined && "
+                                               "String(Module.exitStatus)", "the program's end"),
+                         "0")
+        self.assertTrue(self.browser.evaluate("!document.getElementById('ended').hidden"))
+        self.assertIn("reload", self.browser.evaluate(
+            "document.getElementById('ended').textContent").lower())
+        for key in "sq":
+            self.browser.key(key)
+        self.browser.evaluate("Module.tolvaneResize(320, 200)")
+        self.browser.canvas_screenshot()  # lets any frame that was asked for come
+        self.assertEqual(len(self.browser.calls()), calls, "calls after Escape")
+        self.assertEqual(self.browser.evaluate("[Module.canvas.width, Module.canvas.height]"),
+                         [640, 480])
+
+    def test_the_buttons_send_the_keys(self):
+        self.open("Tolvane")
+        angles = expected.START_ANGLES
+        for key in "swqe":
+            before = self.browser.swaps()
+            self.browser.click(f"#keys button[data-key='{ord(key.upper())}']")
+            self.browser.wait_swaps(before + 1)
+            angles = expected.turned(angles, key)
+            rotations = [args for name, args in self.browser.calls()[-9600:]
+                         if name == "glRotatef"][-2:]
+            self.assertEqual((rotations[0][0], rotations[1][0]), angles, f"after the {key} button")
+        self.browser.click("#keys button[data-key='27']")
+        self.assertEqual(self.browser.wait_for("String(Module.exitStatus)", "the end"), "0")
+
+    def test_the_size_control_resizes_and_redraws_at_once(self):
+        self.open("TolvaneScaled")
+        before = self.browser.swaps()
+        self.browser.evaluate("document.getElementById('width').value = 500;"
+                              "document.getElementById('height').value = 250;")
+        self.browser.click("#resize")
+        self.browser.wait_swaps(before + 1)
+        frames, _ = split_at_swaps(self.browser.calls())
+        self.assert_calls(reshape(500, 250) + frame("TolvaneScaled", expected.START_ANGLES),
+                          frames[-1], "after the size control")
+        self.assertEqual(self.browser.evaluate("[Module.canvas.width, Module.canvas.height]"),
+                         [500, 250])
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class FetchTest(PageTestCase):
+
+    def own_requests_only(self, url):
+        requested = self.browser.requested_urls()
+        others = [u for u in requested if u != url and not u.startswith("data:")]
+        self.assertEqual(others, [], "the page fetched more than itself")
+        self.assertIn(url, requested)
+
+    def test_a_page_from_disk_fetches_nothing_else(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                self.open(program)
+                self.own_requests_only(page_url(program))
+
+    def test_pages_work_from_a_web_server_on_127_0_0_1(self):
+        handler = functools.partial(QuietHandler, directory=WEB_DIR)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(thread.join)
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        base = f"http://127.0.0.1:{server.server_address[1]}/"
+        self.browser.open(base + "index.html")
+        links = self.browser.evaluate(
+            "Array.from(document.querySelectorAll('a')).map(function (a) { return a.href; })")
+        self.assertEqual(links, [base + "Tolvane.html", base + "TolvaneScaled.html"])
+        self.own_requests_only(base + "index.html")
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                self.open(program, base + f"{program}.html")
+                self.assertEqual(self.browser.evaluate("document.title"), TITLES[program])
+                self.own_requests_only(base + f"{program}.html")
+
+
+class ModuleTest(unittest.TestCase):
+
+    def module(self, page):
+        with open(os.path.join(WEB_DIR, page)) as html:
+            found = re.search(r'"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)"', html.read())
+        self.assertIsNotNone(found, f"no module in {page}")
+        return base64.b64decode(found.group(1))
+
+    def test_the_pages_layer_leaves_the_module_as_it_is(self):
+        module = self.module("Tolvane.html")
+        self.assertEqual(module[:4], b"\0asm")
+        self.assertTrue(module == self.module("TolvaneWithoutLayer.html"),
+                        "the module differs from the one built without the page's layer")
+
+
+if __name__ == "__main__":
+    unittest.main()
