@@ -14,6 +14,8 @@ SCRIPTS = ["bench", "bootstrap", "build", "debian-mirror", "debian-root", "freeg
 MISTAKES = [
     ("run", ["tolvanescaled"]),
     ("run", ["--window"]),
+    ("run", ["--web", "-geometry", "+0+0"]),
+    ("run", ["--web", "tolvane"]),
     ("package", ["--help-me"]),
     ("package", ["Ada Lovelace <ada@example.org>"]),
     ("package", ["--maintainer"]),
@@ -33,6 +35,8 @@ MISTAKES = [
     ("icons", ["one", "two"]),
     ("screenshot", ["one", "two"]),
     ("bench", ["fast"]),
+    ("bench", ["--web", "--web"]),
+    ("package", ["--web", "--homepage", "https://example.org/"]),
     ("xvfb", []),
 ]
 
