@@ -138,6 +138,13 @@ class XServer:
                         "--name", ""], check=False).stdout
         return [int(w) for w in out.split() if w not in root]
 
+    def visible_window_names(self):
+        """The names of the visible windows, for a message when the one
+        looked for is not among them."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", "."], check=False).stdout
+        return [self.run(["xdotool", "getwindowname", w], check=False).stdout.strip()
+                for w in out.split()]
+
     def windows_titled(self, title):
         """The visible windows whose title is exactly title, at any depth."""
         out = self.run(["xdotool", "search", "--onlyvisible", "--name",
@@ -215,7 +222,11 @@ class Viewer:
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=self.stdout, stderr=self.stderr,
                                      start_new_session=True)
-        self.window = wait_for(self._find_window, f"the {program} window")
+        try:
+            self.window = wait_for(self._find_window, f"the {program} window")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; the server's visible windows: "
+                                 f"{self.x.visible_window_names()}") from None
         if not wait_for_start:
             return
         self.wait_frames(1)
