@@ -5,10 +5,12 @@ with an independent rendering of the same views."""
 import math
 
 import expected
-from harness import picture_difference, reference_pictures, split_frames
+from harness import picture_difference, reference_pictures, shown_reference_pictures, split_frames
 
 
 def _same(name, want, got):
+    if want is None:  # a value that is the program's own, such as a pointer
+        return True
     if name == "glMultMatrixd":
         return len(want[0]) == len(got[0]) and all(
             math.isclose(w, g, rel_tol=1e-12, abs_tol=1e-12) for w, g in zip(want[0], got[0]))
@@ -25,10 +27,10 @@ def assert_calls(testcase, want, got, where):
                       f"(first unmatched: {extra[0]}{extra[1]})")
 
 
-def assert_run(testcase, program, calls, segments_want):
+def assert_run(testcase, program, calls, segments_want, swap="glXSwapBuffers"):
     """calls split at the swaps must match segments_want, a list of expected
     call lists, one per frame, with nothing after the last frame."""
-    got = split_frames(calls)
+    got = split_frames(calls, swap)
     testcase.assertEqual(len(got) - 1, len(segments_want),
                          f"{program}: number of frames drawn")
     for number, (want, segment) in enumerate(zip(segments_want, got), start=1):
@@ -64,6 +66,13 @@ def photograph_views(viewer, key_groups, resized):
     views.append((views[-1][0], resized))
     pictures.append(viewer.screenshot())
     return views, pictures, first_resized
+
+
+def assert_pictures_shown(testcase, x, program, views, pictures, env=None):
+    """Each picture must be, pixel for pixel, the reference's of its view as
+    shown in the same X server, with env added to its environment."""
+    for view, got, want in zip(views, pictures, shown_reference_pictures(x, program, views, env)):
+        testcase.assertIsNone(picture_difference(got, want), f"{program} at {view}")
 
 
 def assert_pictures(testcase, program, views, pictures, where):

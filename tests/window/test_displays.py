@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 import expected
-from checks import photograph_views
+from checks import assert_pictures_shown, photograph_views
 from harness import (BIN_DIR, ON_SCREEN, TIMEOUT, ViewerTestCase, XServer, picture_difference,
                      shown_reference_pictures)
 
@@ -29,10 +29,8 @@ class ShownPictures:
                     self.launch(program, ON_SCREEN, env=self.env) as viewer:
                 views, pictures, _ = photograph_views(viewer, KEYS, RESIZED)
                 self.assertEqual(viewer.quit(), 0)
-                references = shown_reference_pictures(self.x, program, views, self.env)
-                for view, got, want in zip(views, pictures, references):
-                    self.assertIsNone(picture_difference(got, want), f"view {view}")
-        return pictures[0]
+                assert_pictures_shown(self, self.x, program, views, pictures, self.env)
+        return views[0], pictures[0]
 
     def screen_depth(self):
         out = self.x.run(["xwininfo", "-root"]).stdout
@@ -59,11 +57,10 @@ class SoftpipeTest(ShownPictures, ViewerTestCase):
     env = SOFTPIPE
 
     def test_pictures_match_the_reference_drawn_by_the_same_driver(self):
-        last = self.assert_pictures_match()
+        view, picture = self.assert_pictures_match()
         # The driver really changed: llvmpipe draws the same view otherwise.
-        llvmpipe = shown_reference_pictures(self.x, "TolvaneScaled", [
-            (expected.angle_sequence("sq")[-1], RESIZED)])[0]
-        self.assertIsNotNone(picture_difference(last, llvmpipe), "softpipe's picture is llvmpipe's")
+        llvmpipe = shown_reference_pictures(self.x, "TolvaneScaled", [view])[0]
+        self.assertIsNotNone(picture_difference(picture, llvmpipe), "softpipe's picture is llvmpipe's")
 
 
 class EightBitScreenTest(unittest.TestCase):

@@ -8,14 +8,14 @@ import getpass
 import os
 import shlex
 import socket
-import subprocess
 import shutil
+import subprocess
 import tempfile
 import unittest
 
 import expected
-from checks import photograph_views
-from harness import (BIN_DIR, ON_SCREEN, TIMEOUT, ViewerTestCase, XServer, picture_difference,
+from checks import assert_pictures_shown, photograph_views
+from harness import (BIN_DIR, ON_SCREEN, TIMEOUT, ViewerTestCase, XServer,
                      shown_reference_pictures, wait_for, wait_for_picture)
 
 KEYS = ["", "sq"]
@@ -186,9 +186,7 @@ class OtherServers:
             views, pictures, _ = photograph_views(viewer, KEYS, RESIZED)
             self.assertEqual(viewer.quit(), 0)
             self.assertEqual(viewer.output(), ("", ""))
-        for view, got, want in zip(views, pictures,
-                                   shown_reference_pictures(self.x, "Tolvane", views)):
-            self.assertIsNone(picture_difference(got, want), f"view {view}")
+        assert_pictures_shown(self, self.x, "Tolvane", views, pictures)
 
 
 class VncTest(OtherServers, ViewerTestCase):
