@@ -17,6 +17,8 @@ import websocket_client
 
 TIMEOUT = 30.0
 RECORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorder.js")
+# The number of frames the program has swapped, from the recorded calls.
+SWAPS = "window.tolvaneCalls.filter(function (c) { return c[0] === 'glutSwapBuffers'; }).length"
 # Key codes, as the keyboard sends them, of the characters the tests type.
 KEY_CODES = {c: ord(c.upper()) for c in "abcdefghijklmnopqrstuvwxyz"}
 KEY_CODES.update({str(d): ord(str(d)) for d in range(10)})
@@ -113,12 +115,10 @@ class Browser:
         return self.evaluate("window.tolvaneCalls")
 
     def swaps(self):
-        return self.evaluate(
-            "window.tolvaneCalls.filter(function (c) { return c[0] === 'glutSwapBuffers'; }).length")
+        return self.evaluate(SWAPS)
 
     def wait_swaps(self, count):
-        self.wait_for(f"window.tolvaneCalls.filter(function (c) {{ return c[0] === "
-                      f"'glutSwapBuffers'; }}).length >= {count}", f"frame {count}")
+        self.wait_for(f"{SWAPS} >= {count}", f"frame {count}")
 
     def key(self, char):
         """Types one character as the keyboard does: key down, the character,

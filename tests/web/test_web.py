@@ -7,7 +7,6 @@ a page fetches nothing but itself, opened from disk or from a web server."""
 import base64
 import functools
 import http.server
-import json
 import os
 import re
 import sys
@@ -18,14 +17,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import expected  # noqa: E402
 from browser import Browser  # noqa: E402
-from harness import reference_pictures  # noqa: E402
+from checks import assert_calls, assert_run  # noqa: E402
+from harness import TITLES, reference_pictures, split_frames  # noqa: E402
 
 WEB_DIR = os.environ.get("TOLVANE_WEB_DIR", "")
-TITLES = {
-    "Tolvane": "A height map representing a tolvane",
-    "TolvaneScaled":
-        "A height map representing a tolvane after the described SCALE variable change",
-}
 GLUT_RGB_DOUBLE_DEPTH = 18
 # Both ways about both axes, x down through 0 to 345 and back to 360, in both
 # cases, and a key without an action.
@@ -48,16 +43,6 @@ PICTURE_KEYS = ["", "s", "qqe"]
 
 def page_url(program):
     return "file://" + os.path.join(WEB_DIR, f"{program}.html")
-
-
-def split_at_swaps(calls):
-    frames, current = [], []
-    for name, args in calls:
-        current.append((name, tuple(args)))
-        if name == "glutSwapBuffers":
-            frames.append(current)
-            current = []
-    return frames, current
 
 
 def frame(program, angles):
@@ -95,12 +80,9 @@ class PageTestCase(unittest.TestCase):
         self.browser.open(url or page_url(program))
         self.browser.wait_swaps(1)
 
-    def assert_calls(self, want, got, where):
-        for index, (w, g) in enumerate(zip(want, got)):
-            same = w[0] == g[0] and (w[1] is None or tuple(w[1]) == tuple(g[1]))
-            if not same:
-                self.fail(f"{where}, call {index}: expected {w[0]}{w[1]}, got {g[0]}{g[1]}")
-        self.assertEqual(len(got), len(want), f"{where}: number of calls")
+    def calls(self):
+        """The program's calls so far, as (name, args) with args a tuple."""
+        return [(name, tuple(args)) for name, args in self.browser.calls()]
 
 
 class CallsTest(PageTestCase):
@@ -114,15 +96,11 @@ class CallsTest(PageTestCase):
                 before = self.browser.swaps()
                 self.browser.evaluate(f"Module.tolvaneResize({RESIZED[0]}, {RESIZED[1]})")
                 self.browser.wait_swaps(before + 1)
-                frames, rest = split_at_swaps(self.browser.calls())
                 want = [start_up() + reshape(640, 480) + frame(program, expected.START_ANGLES)]
                 want += [[("glutPostRedisplay", ())] + frame(program, angles)
                          for angles in expected.angle_sequence(KEYS)]
                 want += [reshape(*RESIZED) + frame(program, expected.angle_sequence(KEYS)[-1])]
-                self.assertEqual(len(frames), len(want), "frames drawn")
-                for number, (w, g) in enumerate(zip(want, frames), start=1):
-                    self.assert_calls(w, g, f"{program}, frame {number}")
-                self.assertEqual(rest, [], "calls after the last frame")
+                assert_run(self, program, self.calls(), want, swap="glutSwapBuffers")
 
 
 def differing_pixels(got, want):
@@ -238,9 +216,9 @@ class PageBehaviourTest(PageTestCase):
                               "document.getElementById('height').value = 250;")
         self.browser.click("#resize")
         self.browser.wait_swaps(before + 1)
-        frames, _ = split_at_swaps(self.browser.calls())
-        self.assert_calls(reshape(500, 250) + frame("TolvaneScaled", expected.START_ANGLES),
-                          frames[-1], "after the size control")
+        last_frame = split_frames(self.calls(), "glutSwapBuffers")[-2]
+        assert_calls(self, reshape(500, 250) + frame("TolvaneScaled", expected.START_ANGLES),
+                     last_frame, "after the size control")
         self.assertEqual(self.browser.evaluate("[Module.canvas.width, Module.canvas.height]"),
                          [500, 250])
 

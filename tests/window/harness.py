@@ -547,13 +547,13 @@ def _plain(value):
     return tuple(value) if isinstance(value, list) else value
 
 
-def split_frames(calls):
+def split_frames(calls, swap="glXSwapBuffers"):
     """Splits the call list at each swap: ([calls before and in frame 1],
     [calls of frame 2], ..., [calls after the last swap])."""
     segments, current = [], []
     for call in calls:
         current.append(call)
-        if call[0] == "glXSwapBuffers":
+        if call[0] == swap:
             segments.append(current)
             current = []
     segments.append(current)
