@@ -1,10 +1,11 @@
 """The Debian package: built by script/package from two copies of the sources
 in different folders, a little while apart, which must give the same bytes,
 and once more as a publisher would, with a real-looking maintainer address
-and a homepage; lintian's verdict on each; unpacked into a scratch root, its
-files, fields, desktop entries, manual pages and metainfo checked, and the
-installed Tolvane started in a private X server, where its GL calls must be
-exact."""
+and a homepage; lintian's verdict on each, and on the source package; the
+unit tests run in the build, and the programs hardened; unpacked into a
+scratch root, its files, fields, desktop entries, manual pages and metainfo
+checked, and the installed Tolvane started in a private X server, where its
+GL calls must be exact."""
 
 import configparser
 import datetime
@@ -71,6 +72,10 @@ class PackageTest(ViewerTestCase):
         cls.published_root = cls.unpack(cls.published_deb, "published-root")
 
     @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
     def build_package(cls, folder, options):
         """Copies the sources, as a clone has them, to a folder of the scratch
         directory and builds the package there; returns the .deb, the dbgsym
@@ -117,7 +122,8 @@ class PackageTest(ViewerTestCase):
         self.assertEqual([t for t in tags if t[2] not in PACKAGER_TAGS], [], tags)
 
     def test_lintian_finds_nothing_once_the_packager_has_set_them(self):
-        for path in (self.published_deb, self.published_changes):
+        source = os.path.join(os.path.dirname(self.published_changes), f"tolvane_{VERSION}.dsc")
+        for path in (self.published_deb, self.published_changes, source):
             with self.subTest(file=os.path.basename(path)):
                 self.assertEqual(self.lintian_tags(path), [])
 
@@ -246,6 +252,33 @@ class PackageTest(ViewerTestCase):
                 text = result.stdout
                 for words in ("EXIT STATUS", "KEYS", "GLUT", TITLES[program].split()[-1]):
                     self.assertIn(words, text)
+
+    def test_the_unit_tests_run_in_the_build(self):
+        with open(os.path.join(os.path.dirname(self.deb), "build.log")) as log:
+            text = log.read()
+        summary = re.search(r"^100% tests passed, 0 tests failed out of (\d+)$", text, re.M)
+        self.assertTrue(summary and int(summary[1]) > 0, "no unit tests in the package build")
+
+    def test_the_programs_are_hardened(self):
+        # Control-flow protection needs a C library built with it, which
+        # Debian 12's is not.
+        for program in ICONS:
+            with self.subTest(program=program):
+                result = run(["hardening-check", "--nocfprotection",
+                              os.path.join(self.root, "usr", "bin", program)])
+                self.assertEqual(result.returncode, 0, result.stdout)
+                for feature in ("Position Independent Executable", "Stack protected",
+                                "Read-only relocations", "Immediate binding"):
+                    self.assertIn(f" {feature}: yes\n", result.stdout)
+                # No function of the programs has a fortified form; the build
+                # must still ask for them.
+                self.assertRegex(result.stdout, r" Fortify Source functions: "
+                                 r"(yes|unknown, no protectable libc functions used)\n")
+        with open(os.path.join(os.path.dirname(self.deb), "build.log")) as log:
+            compiles = re.findall(r"^/usr/bin/c\+\+ .* -c \S+/viewer/\S+\.cpp$", log.read(), re.M)
+        self.assertTrue(compiles, "no compiler lines in the build log")
+        for line in compiles:
+            self.assertIn("-D_FORTIFY_SOURCE=", line)
 
     def test_installed_program_opens_its_window_and_draws_exactly(self):
         assert_program_draws_exactly(self, os.path.join(self.root, "usr", "bin", "Tolvane"),
