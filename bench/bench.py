@@ -3,7 +3,8 @@ run, interleaved over several rounds, under a private Xvfb with Mesa's
 software renderer. Prints medians and the ratio viewer / bare, then counts the
 program's own instructions with callgrind.
 
-Usage: bench.py BUILD_DIR
+Run by script/bench, which says where the build is (TOLVANE_BIN_DIR and
+TOLVANE_FRAME_PROBE) and puts tests/ on PYTHONPATH.
 """
 
 import glob
@@ -11,16 +12,15 @@ import os
 import re
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
-BUILD = os.path.abspath(sys.argv[1])
-os.environ["TOLVANE_BIN_DIR"] = BUILD
-os.environ["TOLVANE_FRAME_PROBE"] = os.path.join(BUILD, "frame_probe.so")
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "window"))
+from tolvane_testing import settings
+from tolvane_testing.native import ON_SCREEN, Viewer
+from tolvane_testing.xserver import XServer
 
-import harness  # noqa: E402
+BUILD = settings.bin_dir()
+
 
 PROGRAMS = ("Tolvane", "TolvaneBare")
 ROUNDS = 5
@@ -40,7 +40,7 @@ def type_key_frames(viewer):
 
 
 def measure(x, program):
-    with harness.Viewer(x, program, harness.ON_SCREEN) as viewer:
+    with Viewer(x, program, ON_SCREEN) as viewer:
         pid = viewer.proc.pid
         startup = viewer.frame_times()[0][1] - viewer.started_ns
         before = cpu_ticks(pid)
@@ -58,7 +58,7 @@ def measure(x, program):
 
 def timings():
     results = {p: [] for p in PROGRAMS}
-    x = harness.XServer()
+    x = XServer()
     try:
         for _ in range(ROUNDS):
             for program in PROGRAMS:
@@ -72,7 +72,7 @@ def timings():
 def replay_peak_kib(x, program):
     """Peak resident memory of glretrace replaying a traced run of program:
     the GL calls alone, without the program that made them."""
-    with harness.Viewer(x, program, trace=True) as viewer:
+    with Viewer(x, program, trace=True) as viewer:
         type_key_frames(viewer)
         viewer.quit()
         proc = subprocess.Popen(["glretrace", "-b", viewer.trace_file], env=x.env(),
@@ -87,7 +87,7 @@ def replay_peak_kib(x, program):
 def drawing_memory_mib():
     """What the viewer's drawing makes the driver hold: the replayed viewer
     calls against the replayed bare calls, median of three each."""
-    x = harness.XServer()
+    x = XServer()
     try:
         peaks = {p: statistics.median(replay_peak_kib(x, p) for _ in range(3)) for p in PROGRAMS}
     finally:
@@ -101,12 +101,12 @@ def callgrind_costs():
     own against the total, for the start-up steps in main (in the first part)
     and for the last key-driven frame, when the driver has warmed up."""
     out = tempfile.mktemp(prefix="tolvane-callgrind-")
-    x = harness.XServer()
+    x = XServer()
     try:
         os.environ["LP_NUM_THREADS"] = "0"
         wrapper = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                    "--dump-after=drawScene*"]
-        with harness.Viewer(x, "Tolvane", wrapper=wrapper) as viewer:
+        with Viewer(x, "Tolvane", wrapper=wrapper) as viewer:
             for key in "qqqq":
                 viewer.type_key(key)
             viewer.quit()

@@ -3,7 +3,9 @@ interleaved over several rounds: the page's size, load to first frame in
 headless Chromium against start to first swap under Xvfb, and key to new
 frame in both. Prints medians and the ratios web / native.
 
-Usage: web.py BUILD_DIR WEB_BUILD_DIR
+Usage: web.py WEB_BUILD_DIR, run by script/bench --web, which says where the
+native build is (TOLVANE_BIN_DIR and TOLVANE_FRAME_PROBE) and puts tests/ on
+PYTHONPATH.
 """
 
 import gzip
@@ -12,23 +14,22 @@ import statistics
 import sys
 import time
 
-BUILD = os.path.abspath(sys.argv[1])
-WEB = os.path.abspath(sys.argv[2])
-os.environ["TOLVANE_BIN_DIR"] = BUILD
-os.environ["TOLVANE_FRAME_PROBE"] = os.path.join(BUILD, "frame_probe.so")
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "window"))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+from tolvane_testing import settings
+from tolvane_testing.browser import Browser
+from tolvane_testing.native import ON_SCREEN, Viewer
+from tolvane_testing.xserver import XServer
 
-import harness  # noqa: E402
-from browser import Browser  # noqa: E402
+BUILD = settings.bin_dir()
+WEB = os.path.abspath(sys.argv[1])
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 
 ROUNDS = 5
 KEYS = 20
 
 
 def native_round(x):
-    with harness.Viewer(x, "Tolvane", harness.ON_SCREEN) as viewer:
+    with Viewer(x, "Tolvane", ON_SCREEN) as viewer:
         startup = (viewer.frame_times()[0][1] - viewer.started_ns) / 1e6
         keys = []
         for n in range(KEYS):
@@ -54,7 +55,7 @@ def web_round(browser):
 def main():
     with open(os.path.join(WEB, "Tolvane.html"), "rb") as page:
         data = page.read()
-    x, browser = harness.XServer(), Browser()
+    x, browser = XServer(), Browser()
     native, web = [], []
     try:
         for _ in range(ROUNDS):

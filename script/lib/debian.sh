@@ -14,8 +14,8 @@ debian_codename() {
 # mirrors this machine's apt uses.
 debian_lists() {
   local mirror security
-  mirror=$(script/debian-mirror)
-  security=$(script/debian-mirror --security)
+  mirror=$(script/lib/debian-mirror)
+  security=$(script/lib/debian-mirror --security)
   lists=("deb $mirror $codename main" "deb $mirror $codename-updates main")
   [ -z "$security" ] || lists+=("deb $security $codename-security main")
 }

@@ -7,8 +7,9 @@ import subprocess
 import unittest
 
 SOURCE_DIR = os.environ.get("TOLVANE_SOURCE_DIR", "")
-SCRIPTS = ["bench", "bootstrap", "build", "debian-mirror", "debian-root", "freeglut-windows",
-           "icons", "package", "run", "screenshot", "test", "xvfb"]
+# The user's commands, and the helpers that take arguments of their own.
+SCRIPTS = ["bench", "bootstrap", "build", "icons", "package", "run", "screenshot", "test",
+           "lib/debian-mirror", "lib/debian-root", "lib/freeglut-windows"]
 
 # Mistakes a user makes, each with the script it is made to.
 MISTAKES = [
@@ -35,14 +36,13 @@ MISTAKES = [
     ("build", ["--sanitize"]),
     ("build", ["build", "RelWithDebInfo"]),
     ("bootstrap", ["tests"]),
-    ("debian-root", ["11", "true"]),
-    ("debian-root", ["13"]),
+    ("lib/debian-root", ["11", "true"]),
+    ("lib/debian-root", ["13"]),
     ("icons", ["one", "two"]),
     ("screenshot", ["one", "two"]),
     ("bench", ["fast"]),
     ("bench", ["--web", "--web"]),
     ("package", ["--web", "--homepage", "https://example.org/"]),
-    ("xvfb", []),
 ]
 
 
@@ -63,12 +63,17 @@ class ArgumentTest(unittest.TestCase):
             with self.subTest(script=script):
                 result = run(script, ["--no-such-option"])
                 self.assert_refused(result)
-                self.assertTrue(result.stderr.startswith(f"{script}: "), result.stderr)
+                self.assertTrue(result.stderr.startswith(f"{os.path.basename(script)}: "),
+                                result.stderr)
 
     def test_mistakes_are_refused_in_one_line(self):
         for script, arguments in MISTAKES:
             with self.subTest(script=script, arguments=arguments):
                 self.assert_refused(run(script, arguments))
+
+    def test_ls_script_shows_only_the_users_commands(self):
+        self.assertEqual(sorted(os.listdir(os.path.join(SOURCE_DIR, "script"))),
+                         sorted([s for s in SCRIPTS if "/" not in s] + ["lib"]))
 
     def test_help_prints_the_usage(self):
         for script in SCRIPTS:

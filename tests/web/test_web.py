@@ -9,16 +9,15 @@ import functools
 import http.server
 import os
 import re
-import sys
 import threading
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-
-import expected  # noqa: E402
-from browser import Browser  # noqa: E402
-from checks import assert_calls, assert_run  # noqa: E402
-from harness import TITLES, reference_pictures, split_frames  # noqa: E402
+from tolvane_testing import expected
+from tolvane_testing.browser import Browser, Page
+from tolvane_testing.checks import photograph_views
+from tolvane_testing.programs import TITLES
+from tolvane_testing.reference import reference_pictures
+from tolvane_testing.traces import assert_calls, assert_run, split_frames
 
 WEB_DIR = os.environ.get("TOLVANE_WEB_DIR", "")
 GLUT_RGB_DOUBLE_DEPTH = 18
@@ -76,13 +75,11 @@ class PageTestCase(unittest.TestCase):
         self.addCleanup(self.browser.close)
 
     def open(self, program, url=None):
-        self.browser.events.clear()
-        self.browser.open(url or page_url(program))
-        self.browser.wait_swaps(1)
+        self.page = Page(self.browser, url or page_url(program))
+        return self.page
 
     def calls(self):
-        """The program's calls so far, as (name, args) with args a tuple."""
-        return [(name, tuple(args)) for name, args in self.browser.calls()]
+        return self.page.calls()
 
 
 class CallsTest(PageTestCase):
@@ -90,12 +87,10 @@ class CallsTest(PageTestCase):
     def test_every_frame_makes_exactly_the_calls_of_the_rules(self):
         for program in expected.SCALES:
             with self.subTest(program=program):
-                self.open(program)
+                page = self.open(program)
                 for key in KEYS:
-                    self.browser.type_key(key)
-                before = self.browser.swaps()
-                self.browser.evaluate(f"Module.tolvaneResize({RESIZED[0]}, {RESIZED[1]})")
-                self.browser.wait_swaps(before + 1)
+                    page.type_key(key)
+                page.resize(*RESIZED)
                 want = [start_up() + reshape(640, 480) + frame(program, expected.START_ANGLES)]
                 want += [[("glutPostRedisplay", ())] + frame(program, angles)
                          for angles in expected.angle_sequence(KEYS)]
@@ -136,22 +131,9 @@ class PictureTest(PageTestCase):
     def test_the_picture_is_the_native_one_with_2_pixel_lines(self):
         for program in expected.SCALES:
             with self.subTest(program=program):
-                self.open(program)
-                views, pictures, typed = [], [], ""
-                for group in PICTURE_KEYS:
-                    for key in group:
-                        self.browser.type_key(key)
-                    typed += group
-                    views.append(((expected.angle_sequence(typed) or [expected.START_ANGLES])[-1],
-                                  (640, 480)))
-                    pictures.append(self.browser.canvas_screenshot())
-                before = self.browser.swaps()
-                self.browser.evaluate(f"Module.tolvaneResize({RESIZED[0]}, {RESIZED[1]})")
-                self.browser.wait_swaps(before + 1)
-                views.append((views[-1][0], RESIZED))
-                pictures.append(self.browser.canvas_screenshot())
-                for view, (width, height, got), want in zip(
-                        views, pictures, reference_pictures(program, views)):
+                views, pictures, _ = photograph_views(self.open(program), PICTURE_KEYS, RESIZED)
+                for view, picture, want in zip(views, pictures, reference_pictures(program, views)):
+                    width, height, got = picture.width, picture.height, picture.pixels
                     self.assertEqual((width, height), (want.width, want.height), f"size at {view}")
                     different = differing_pixels(got, want.pixels)
                     self.assertLessEqual(different, DIFFERENT_PIXELS,
@@ -170,20 +152,16 @@ class PageBehaviourTest(PageTestCase):
     def test_title_drawing_area_and_depth_buffer(self):
         for program in expected.SCALES:
             with self.subTest(program=program):
-                self.open(program)
-                self.assertEqual(self.browser.evaluate("document.title"), TITLES[program])
-                self.assertEqual(self.browser.evaluate(
-                    "[Module.canvas.width, Module.canvas.height]"), [640, 480])
+                page = self.open(program)
+                self.assertEqual(page.title(), TITLES[program])
+                self.assertEqual(page.size(), (640, 480))
                 self.assertTrue(self.browser.evaluate("Module.ctx.getContextAttributes().depth"))
 
     def test_escape_ends_the_program_and_later_keys_do_nothing(self):
         self.open("Tolvane")
         self.assertFalse(self.browser.evaluate("document.getElementById('ended').hidden === false"))
         calls = len(self.browser.calls())
-        self.browser.key("Escape")
-        self.assertEqual(self.browser.wait_for("Module.exitStatus !== undefined && "
-                                               "String(Module.exitStatus)", "the program's end"),
-                         "0")
+        self.assertEqual(self.page.quit(), 0)
         self.assertTrue(self.browser.evaluate("!document.getElementById('ended').hidden"))
         self.assertIn("reload", self.browser.evaluate(
             "document.getElementById('ended').textContent").lower())

@@ -1,0 +1,44 @@
+# What only the scripts share; each sources it from the top of the tree,
+# after setting name (the script's name in its messages) and usage.
+
+# Refuses the arguments in one line, naming what the script accepts.
+refuse() {
+  echo "$name: $1 ($usage)" >&2
+  exit 2
+}
+
+# Prints the usage for -h and --help, and refuses any other option.
+usage_or_refuse() {
+  case "$1" in
+    -h|--help) echo "$usage"; exit 0 ;;
+    *) refuse "unknown option $1" ;;
+  esac
+}
+
+# Runs the script again as root, through sudo, unless it is root.
+become_root() {
+  [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
+}
+
+# The command that runs another as root: nothing for root, else sudo.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Copies the working tree, as a clone has it (no .git, no builds), into DIR.
+copy_tree() {
+  tar --exclude=./.git --exclude='./build*' -cf - . | tar -xf - -C "$1"
+}
+
+# Runs a command with its output in LOG; if it fails, shows the log's tail
+# and says in one line what failed.
+logged() {
+  local log=$1 what=$2
+  shift 2
+  "$@" >"$log" 2>&1 || { tail -30 "$log" >&2; echo "$name: $what (the whole log: $log)" >&2; exit 1; }
+}
+
+# Points the Python tools of the tests at the native build in build/.
+use_native_build() {
+  export PYTHONPATH=$PWD/tests PYTHONDONTWRITEBYTECODE=1 TOLVANE_BIN_DIR=$PWD/build TOLVANE_FRAME_PROBE=$PWD/build/tests/frame_probe.so
+}

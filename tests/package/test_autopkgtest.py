@@ -1,0 +1,52 @@
+"""The package's autopkgtest, debian/tests/programs, run here against the
+built programs as autopkgtest runs it against the installed ones, under
+xvfb-run as its control file says: it must pass, and it must fail for a
+program that draws the green band wrong."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from tolvane_testing import settings
+from tolvane_testing.programs import TITLES
+
+
+SOURCE_DIR = os.environ.get("TOLVANE_SOURCE_DIR", "")
+WRONG_COLOUR = os.environ.get("TOLVANE_WRONG_COLOUR", "")
+XVFB_RUN = ["xvfb-run", "--auto-servernum", "--server-args=-screen 0 1280x1024x24 -nolisten tcp"]
+
+
+class AutopkgtestTest(unittest.TestCase):
+
+    def run_programs_test(self, preload):
+        """Runs the test against wrappers that start the built programs with
+        preload (and whatever the build's own runs must preload)."""
+        with tempfile.TemporaryDirectory(prefix="tolvane-autopkgtest-") as scratch:
+            preloads = ":".join(filter(None, [preload, os.environ.get("TOLVANE_EXTRA_PRELOAD")]))
+            for program in TITLES:
+                wrapper = os.path.join(scratch, program)
+                with open(wrapper, "w") as script:
+                    script.write(f"#!/bin/sh\nLD_PRELOAD='{preloads}' "
+                                 f"exec '{os.path.join(settings.bin_dir(), program)}' \"$@\"\n")
+                os.chmod(wrapper, 0o755)
+            return subprocess.run(XVFB_RUN + [os.path.join("debian", "tests", "programs")],
+                                  cwd=SOURCE_DIR, capture_output=True, text=True, timeout=300,
+                                  env=dict(os.environ, TOLVANE_INSTALLED_DIR=scratch,
+                                           AUTOPKGTEST_TMP=scratch))
+
+    def test_passes_for_the_programs_as_built(self):
+        result = self.run_programs_test(None)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for program, title in TITLES.items():
+            self.assertIn(f"{program}: '{title}', 640 x 480, the reference picture", result.stdout)
+
+    def test_fails_for_a_wrong_colour(self):
+        self.assertTrue(os.path.isfile(WRONG_COLOUR), "TOLVANE_WRONG_COLOUR must name the build's")
+        result = self.run_programs_test(WRONG_COLOUR)
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        self.assertRegex(result.stderr, r"^Tolvane at angles \(30, 45\): \d+ pixels differ")
+
+
+if __name__ == "__main__":
+    unittest.main()

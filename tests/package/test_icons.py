@@ -1,0 +1,41 @@
+"""The icons: made from the programs' windows twice, each time in a new X
+server, they must come out as the same bytes both times, and the same as
+the ones in the tree, which the package installs."""
+
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+from tolvane_testing import scratch, settings
+from tolvane_testing.programs import PROGRAMS
+from tolvane_testing.waiting import TIMEOUT
+
+ICONS = [f"{program.icon}-{size}.png" for program in PROGRAMS.values() for size in (256, 48)]
+
+
+class IconTest(unittest.TestCase):
+
+    def make_icons(self):
+        out = scratch.folder("icons")
+        self.addCleanup(shutil.rmtree, out, True)
+        subprocess.run([sys.executable, os.path.join(settings.source_dir(), "data", "pictures.py"),
+                        "icons", out], stdin=subprocess.DEVNULL, timeout=10 * TIMEOUT, check=True)
+        return out
+
+    def test_icons_come_out_the_same_as_the_committed_ones(self):
+        first, second = self.make_icons(), self.make_icons()
+        committed = os.path.join(settings.source_dir(), "data", "icons")
+        self.assertEqual(sorted(os.listdir(first)), sorted(ICONS))
+        for icon in ICONS:
+            with self.subTest(icon=icon):
+                self.assertTrue(filecmp.cmp(os.path.join(first, icon), os.path.join(second, icon),
+                                            shallow=False), "two runs differ")
+                self.assertTrue(filecmp.cmp(os.path.join(first, icon), os.path.join(committed, icon),
+                                            shallow=False), "the committed icon differs")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,226 @@
+"""The programs on remote and nested displays: over ssh's X11 forwarding from
+an sshd of the test's own on 127.0.0.1, in a VNC server's session, and in
+Xephyr nested in an Xvfb. Trusted forwarding (ssh -Y, Debian's ssh -X) must
+give exactly the local picture; untrusted forwarding, which hides GLX from
+the program, must end it at once with the toolkit's one line."""
+
+import getpass
+import os
+import shlex
+import socket
+import shutil
+import subprocess
+import unittest
+
+from tolvane_testing import expected, scratch, settings
+from tolvane_testing.checks import assert_pictures_shown, photograph_views
+from tolvane_testing.native import ON_SCREEN, ViewerTestCase
+from tolvane_testing.reference import shown_reference_pictures, wait_for_picture
+from tolvane_testing.waiting import TIMEOUT, wait_for
+from tolvane_testing.xserver import XServer
+
+
+KEYS = ["", "sq"]
+RESIZED = (800, 300)
+# What the program needs passed through ssh, which passes no environment on.
+PASSED_ON = ("TOLVANE_FRAME_LOG", "LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+GLX_MISSING = r"^freeglut \(.*\): OpenGL GLX extension not supported by display '{}'\n$"
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Sshd:
+    """An sshd of its own on 127.0.0.1 and a free port, with its own host key,
+    authorized key and configuration in a scratch folder, and a private /run
+    in a mount namespace of its own: nothing of the system's ssh set-up, and
+    nothing in the user's home, is read or written."""
+
+    def __init__(self):
+        self.dir = scratch.folder("sshd")
+        self.port = free_port()
+        self.key = self.path("client_key")
+        for key in ("host_key", "client_key"):
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", self.path(key)],
+                           check=True, timeout=TIMEOUT)
+        shutil.copy(self.path("client_key.pub"), self.path("authorized_keys"))
+        with open(self.path("host_key.pub")) as host_key, \
+                open(self.path("known_hosts"), "w") as known:
+            known.write(f"[127.0.0.1]:{self.port} {host_key.read()}")
+        # Where sshd's xauth puts the forwarded display's cookie; made empty
+        # beforehand, or xauth says on the program's terminal that it makes it.
+        open(self.path("session.xauth"), "w").close()
+        with open(self.path("sshd_config"), "w") as config:
+            config.write(f"""ListenAddress 127.0.0.1
+Port {self.port}
+HostKey {self.path("host_key")}
+AuthorizedKeysFile {self.path("authorized_keys")}
+PidFile none
+UsePAM no
+StrictModes no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+X11Forwarding yes
+SetEnv XAUTHORITY={self.path("session.xauth")} HOME={self.dir}
+""")
+        self.log = open(self.path("sshd.log"), "w+")
+        self.proc = subprocess.Popen(
+            ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+             "mount -t tmpfs tmpfs /run && mkdir /run/sshd && "
+             f"exec /usr/sbin/sshd -D -e -f {self.path('sshd_config')}"],
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        wait_for(self._listening, "sshd to listen")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def _listening(self):
+        if self.proc.poll() is not None:
+            self.log.seek(0)
+            raise AssertionError(f"sshd exited with {self.proc.returncode}: {self.log.read()}")
+        with socket.socket() as client:
+            return client.connect_ex(("127.0.0.1", self.port)) == 0
+
+    def ssh(self, *options):
+        """The ssh command line to this server, before the remote command."""
+        return ["ssh", "-F", "/dev/null", "-p", str(self.port), "-i", self.key,
+                "-o", f"UserKnownHostsFile={self.path('known_hosts')}",
+                "-o", "StrictHostKeyChecking=yes", "-o", "BatchMode=yes",
+                "-o", "IdentitiesOnly=yes", *options, f"{getpass.getuser()}@127.0.0.1"]
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(TIMEOUT)
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def private_mounts_refused():
+    """Why a mount namespace of its own cannot be had here, or None: it
+    needs root, and a root that is a mount point (in a chroot, one bound onto
+    itself)."""
+    if os.geteuid() != 0:
+        return "sshd's private /run needs root"
+    tried = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                           capture_output=True, text=True, timeout=TIMEOUT)
+    if tried.returncode != 0:
+        return (f"sshd's private /run needs a mount namespace ({tried.stderr.strip()}); "
+                "in a chroot, bind-mount its root onto itself first")
+    return None
+
+
+class SshForwardingTest(ViewerTestCase):
+
+    def setUp(self):
+        refused = private_mounts_refused()
+        if refused:
+            self.skipTest(refused)
+        super().setUp()
+
+    def make_server(self):
+        self.sshd = Sshd()
+        self.addCleanup(self.sshd.stop)
+        return XServer(auth=True)
+
+    def through_ssh(self, *options):
+        """A wrapper that runs the program through ssh with the options,
+        passing on what the tests set in its environment."""
+        def wrapper(env):
+            passed = [f"{name}={shlex.quote(env[name])}" for name in PASSED_ON if name in env]
+            # The preloaded probe belongs to the program, not to ssh.
+            return ["env", "-u", "LD_PRELOAD"] + self.sshd.ssh(*options) + ["env"] + passed
+        return wrapper
+
+    def test_trusted_forwarding_draws_exactly_the_local_picture(self):
+        # The probe tells when the program has swapped; the picture then
+        # still has the tunnel to cross, so the window is watched for it.
+        views = [((expected.angle_sequence(keys) or [expected.START_ANGLES])[-1], (640, 480))
+                 for keys in ("", "sq")]
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                references = shown_reference_pictures(self.x, program, views)
+                with self.launch(program, ON_SCREEN, wrapper=self.through_ssh("-Y")) as viewer:
+                    self.assertEqual(viewer.title(), viewer.window_title)
+                    self.assertEqual(viewer.geometry()[2:], (640, 480))
+                    wait_for_picture(self.x, viewer.window, references[0], "at the start")
+                    for key in "sq":
+                        viewer.type_key(key)
+                    wait_for_picture(self.x, viewer.window, references[1], "after s q")
+                    self.assertEqual(viewer.quit(), 0, "exit status after Escape")
+                    self.assertEqual(viewer.output(), ("", ""), "stdout and stderr")
+
+    def test_untrusted_forwarding_ends_the_program_with_one_line(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                result = subprocess.run(
+                    self.sshd.ssh("-X", "-o", "ForwardX11Trusted=no")
+                    + [os.path.join(settings.bin_dir(), program)], env=self.x.env(), timeout=TIMEOUT,
+                    stdin=subprocess.DEVNULL, capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stdout), (1, ""))
+                self.assertRegex(result.stderr, GLX_MISSING.format(r"localhost:\d+\.0"))
+
+
+class VncServer(XServer):
+    """TigerVNC's X server, which serves its screen to VNC viewers on a port
+    of 127.0.0.1 and draws GL through the same Mesa."""
+
+    def server_argv(self, display_fd):
+        return ["Xvnc", "-displayfd", str(display_fd), "-SecurityTypes", "None", "-localhost",
+                "-interface", "127.0.0.1", "-rfbport", str(free_port()),
+                "-geometry", "1280x1024", "-depth", "24", "-nolisten", "tcp"]
+
+
+class NestedServer(XServer):
+    """Xephyr, an X server in a window of an outer Xvfb."""
+
+    def __init__(self):
+        self.outer = XServer()
+        try:
+            super().__init__()
+        except BaseException:
+            self.outer.stop()
+            raise
+
+    def server_argv(self, display_fd):
+        return ["Xephyr", "-displayfd", str(display_fd), "-screen", "1280x1024",
+                "-nolisten", "tcp"]
+
+    def server_env(self):
+        return self.outer.env()
+
+    def stop(self):
+        super().stop()
+        self.outer.stop()
+
+
+class OtherServers:
+    """A smoke test in another X server: the window, keys that turn it to the
+    reference's picture, and Escape's status 0."""
+
+    def test_window_keys_and_escape(self):
+        with self.launch("Tolvane", ON_SCREEN) as viewer:
+            self.assertEqual(viewer.geometry()[2:], (640, 480))
+            views, pictures, _ = photograph_views(viewer, KEYS, RESIZED)
+            self.assertEqual(viewer.quit(), 0)
+            self.assertEqual(viewer.output(), ("", ""))
+        assert_pictures_shown(self, self.x, "Tolvane", views, pictures)
+
+
+class VncTest(OtherServers, ViewerTestCase):
+
+    def make_server(self):
+        return VncServer()
+
+
+class XephyrTest(OtherServers, ViewerTestCase):
+
+    def make_server(self):
+        return NestedServer()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,69 @@
+"""The checks every target shares: the frames a run must make, the pictures
+after a sequence of keys and a resize against the reference's, and a
+program's calls at the start and after a key."""
+
+from tolvane_testing import expected
+from tolvane_testing.images import picture_difference
+from tolvane_testing.reference import reference_pictures, shown_reference_pictures
+from tolvane_testing.traces import assert_run
+
+
+def first_segment(program, width=640, height=480):
+    return (expected.start_calls() + expected.reshape_calls(width, height)
+            + expected.frame_calls(program, expected.START_ANGLES))
+
+
+def start_segments(program, start_frames):
+    """The frames before the first key: the first, and the same picture again
+    if X exposed the window after it."""
+    repeat = expected.frame_calls(program, expected.START_ANGLES)
+    return [first_segment(program)] + [repeat] * (start_frames - 1)
+
+
+def photograph_views(viewer, key_groups, resized=None):
+    """Types each group of keys in turn into a program under test, on any
+    target, and photographs it after each; then, unless resized is None,
+    resizes it and photographs it again. Returns the views shown, ((x, y)
+    angles, (width, height)) each, the pictures, and the number of the first
+    frame at the new size."""
+    keys, views, pictures = "", [], []
+    for group in key_groups:
+        for key in group:
+            viewer.type_key(key)
+        keys += group
+        views.append(((expected.angle_sequence(keys) or [expected.START_ANGLES])[-1], (640, 480)))
+        pictures.append(viewer.screenshot())
+    if resized is None:
+        return views, pictures, None
+    first_resized = viewer.resize(*resized)
+    views.append((views[-1][0], resized))
+    pictures.append(viewer.screenshot())
+    return views, pictures, first_resized
+
+
+def assert_pictures_shown(testcase, x, program, views, pictures, env=None):
+    """Each picture must be, pixel for pixel, the reference's of its view as
+    shown in the same X server, with env added to its environment."""
+    for view, got, want in zip(views, pictures, shown_reference_pictures(x, program, views, env)):
+        testcase.assertIsNone(picture_difference(got, want), f"{program} at {view}")
+
+
+def assert_pictures(testcase, program, views, pictures, where):
+    """Each picture must be, pixel for pixel, the reference's of its view."""
+    for (angles, size), got, want in zip(views, pictures, reference_pictures(program, views)):
+        testcase.assertIsNone(picture_difference(got, want),
+                              f"{where} at angles {angles}, size {size}")
+
+
+def assert_program_draws_exactly(testcase, path, program):
+    """An installed program, at path: its title and size, and its GL calls,
+    value for value, at the start and after a key."""
+    with testcase.launch(path, trace=True) as viewer:
+        testcase.assertEqual(viewer.title(), viewer.window_title)
+        testcase.assertEqual(viewer.geometry()[2:], (640, 480))
+        viewer.type_key("q")
+        testcase.assertEqual(viewer.quit(), 0)
+        calls = viewer.calls()
+    angles = expected.angle_sequence("q")[-1]
+    assert_run(testcase, program, calls, start_segments(program, viewer.start_frames)
+               + [expected.frame_calls(program, angles)])

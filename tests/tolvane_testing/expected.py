@@ -1,0 +1,177 @@
+"""What the viewers must do, worked out from their rules independently of the
+program: the height map, the grid mapping, the colour bands, the key rules,
+the projection and the GL calls of one frame."""
+
+import math
+import struct
+
+from tolvane_testing.programs import SCALES
+
+MAP_SIZE = 24
+START_ANGLES = (30.0, 45.0)
+
+GL_LINE_LOOP = 0x0002
+GL_TRIANGLE_STRIP = 0x0005
+GL_DEPTH_BUFFER_BIT = 0x0100
+GL_COLOR_BUFFER_BIT = 0x4000
+GL_LEQUAL = 0x0203
+GL_DEPTH_TEST = 0x0B71
+GL_MODELVIEW = 0x1700
+GL_PROJECTION = 0x1701
+
+
+def f32(value):
+    """value rounded to single precision, as a GL call or float variable holds it."""
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+RED = (1.0, 0.0, 0.0)
+GREEN = (0.0, f32(0.8), 0.0)
+BLUE = (0.0, 0.0, 1.0)
+WHITE = (1.0, 1.0, 1.0)
+
+
+def height_map():
+    return [[f32(math.sin(math.sqrt(x * x + z * z)) / 2)
+             for z in (-6.0 + 0.5 * j for j in range(MAP_SIZE))]
+            for x in (-6.0 + 0.5 * i for i in range(MAP_SIZE))]
+
+
+HEIGHTS = height_map()
+
+
+def grid_divisor(program):
+    return f32(MAP_SIZE / SCALES[program])
+
+
+def grid_coordinate(k, divisor):
+    return f32(k / divisor - 1.0)
+
+
+def vertex(program, a, b):
+    divisor = grid_divisor(program)
+    return (grid_coordinate(a, divisor), HEIGHTS[a][b], grid_coordinate(b, divisor))
+
+
+def band(height):
+    if height < -0.2:
+        return RED
+    if height < 0.2:
+        return GREEN
+    return BLUE
+
+
+# Key rules.
+
+def turned(angles, key):
+    """The view angles (x, y) after one key."""
+    x, y = angles
+    key = key.lower()
+    if key == "w":
+        x = f32(x - 15.0)
+        x = f32(x + 360.0) if x < 0.0 else x
+    elif key == "s":
+        x = f32(x + 15.0)
+        x = f32(x - 360.0) if x > 360.0 else x
+    elif key == "q":
+        y = f32(y + 15.0)
+        y = f32(y - 360.0) if y > 360.0 else y
+    elif key == "e":
+        y = f32(y - 15.0)
+        y = f32(y + 360.0) if y < 0.0 else y
+    return (x, y)
+
+
+def angle_sequence(keys, start=START_ANGLES):
+    """The angles after each key in turn."""
+    angles, sequence = start, []
+    for key in keys:
+        angles = turned(angles, key)
+        sequence.append(angles)
+    return sequence
+
+
+# Calls.
+
+def perspective(fovy, aspect, near, far):
+    """The column-major matrix gluPerspective multiplies onto the projection."""
+    f = 1.0 / math.tan(math.radians(fovy) / 2)
+    return (f / aspect, 0.0, 0.0, 0.0,
+            0.0, f, 0.0, 0.0,
+            0.0, 0.0, (far + near) / (near - far), -1.0,
+            0.0, 0.0, 2 * far * near / (near - far), 0.0)
+
+
+def start_calls():
+    return [("glEnable", (GL_DEPTH_TEST,)), ("glDepthFunc", (GL_LEQUAL,))]
+
+
+def reshape_calls(width, height):
+    """What a reshape to width x height sends; the matrix is compared with a
+    tolerance, since GLU computes it its own way."""
+    return [("glViewport", (0, 0, width, height)),
+            ("glMatrixMode", (GL_PROJECTION,)),
+            ("glLoadIdentity", ()),
+            ("glMultMatrixd", (perspective(45.0, width / height, 0.05, 100.0),)),
+            ("glMatrixMode", (GL_MODELVIEW,))]
+
+
+# glutSwapBuffers flushes once more itself before it swaps.
+SWAP_CALLS = [("glFlush", ()), ("glXSwapBuffers", ())]
+
+
+def frame_calls(program, angles):
+    """Every call of one frame drawn at the view angles (x, y)."""
+    x_rotation, y_rotation = angles
+    calls = [("glClearColor", (1.0, 1.0, 1.0, 0.0)),
+             ("glClear", (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT,)),
+             ("glPushMatrix", ()),
+             ("glTranslatef", (0.0, 0.0, -3.5)),
+             ("glRotatef", (x_rotation, 1.0, 0.0, 0.0)),
+             ("glRotatef", (y_rotation, 0.0, 1.0, 0.0)),
+             ("glColor3f", WHITE),
+             ("glLineWidth", (2.0,))]
+    cells = [(i, j) for i in range(MAP_SIZE - 1) for j in range(MAP_SIZE - 1)]
+    for i, j in cells:
+        calls.append(("glBegin", (GL_LINE_LOOP,)))
+        for a, b in ((i + 1, j), (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1), (i, j + 1)):
+            calls.append(("glVertex3f", vertex(program, a, b)))
+        calls.append(("glEnd", ()))
+    for i, j in cells:
+        calls.append(("glBegin", (GL_TRIANGLE_STRIP,)))
+        for a, b in ((i + 1, j), (i, j), (i + 1, j + 1), (i, j + 1)):
+            calls.append(("glColor3f", band(HEIGHTS[a][b])))
+            calls.append(("glVertex3f", vertex(program, a, b)))
+        calls.append(("glEnd", ()))
+    calls += [("glPopMatrix", ()), ("glFlush", ())]
+    return calls + SWAP_CALLS
+
+
+# Where a model point lands in the window.
+
+def _multiply(m, v):
+    """Column-major 4x4 matrix m times 4-vector v."""
+    return [sum(m[col * 4 + row] * v[col] for col in range(4)) for row in range(4)]
+
+
+def _rotation(angle, axis):
+    c, s = math.cos(math.radians(angle)), math.sin(math.radians(angle))
+    if axis == "x":
+        return (1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1)
+    return (c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1)
+
+
+def window_position(point, angles=START_ANGLES, size=(640, 480)):
+    """(column, row from the top) of a model point, through the same
+    translation, rotations, projection and viewport as the frame; None for a
+    point nearer than the near plane, which the frame clips away."""
+    width, height = size
+    v = list(point) + [1.0]
+    v = _multiply(_rotation(angles[1], "y"), v)
+    v = _multiply(_rotation(angles[0], "x"), v)
+    v = [v[0], v[1], v[2] - 3.5, v[3]]
+    clip = _multiply(perspective(45.0, width / height, 0.05, 100.0), v)
+    if clip[3] <= 0.05:
+        return None
+    ndc_x, ndc_y = clip[0] / clip[3], clip[1] / clip[3]
+    return (int((ndc_x + 1) / 2 * width), int((1 - ndc_y) / 2 * height))

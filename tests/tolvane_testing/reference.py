@@ -1,0 +1,84 @@
+"""The expected pictures of views, ((x, y) angles, (width, height)) each,
+drawn without the program under test by the reference renderer
+(reference_renderer.py), in an X server of its own or shown in the test's."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+from tolvane_testing import scratch
+from tolvane_testing.images import Image, picture_difference
+from tolvane_testing.waiting import TIMEOUT, wait_for
+from tolvane_testing.xserver import XServer
+
+
+# The renderer runs in a process of its own, which loads GL itself.
+RENDERER = [sys.executable, "-m", "tolvane_testing.reference_renderer"]
+
+
+def _renderer_env(x, env=None):
+    """A client of x that finds this package, with env added."""
+    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    return dict(x.env(), PYTHONPATH=here, **(env or {}))
+
+
+def reference_pictures(program, views, screen="3200x2200x24"):
+    """The expected picture of each view, ((x, y) angles, (width, height)),
+    drawn by the reference renderer in an X server of its own."""
+    x = XServer(screen)
+    out = scratch.folder("reference")
+    try:
+        subprocess.run(RENDERER + [out] + [f"{program}:{a}:{b}:{w}:{h}" for (a, b), (w, h) in views],
+                       env=_renderer_env(x), stdin=subprocess.DEVNULL, timeout=10 * TIMEOUT,
+                       check=True)
+        pictures = []
+        for number in range(len(views)):
+            with open(os.path.join(out, f"{number}.ppm"), "rb") as ppm:
+                pictures.append(Image.from_ppm(ppm.read()))
+        return pictures
+    finally:
+        x.stop()
+        shutil.rmtree(out, ignore_errors=True)
+
+
+def shown_reference_pictures(x, program, views, env=None):
+    """The expected picture of each view, shown by the reference renderer on the
+    screen of the X server x, with env added to its environment (another
+    GL driver, say), and photographed there as the program's window is."""
+    pictures = []
+    for (a, b), (w, h) in views:
+        proc = subprocess.Popen(RENDERER + ["--show", f"{program}:{a}:{b}:{w}:{h}"],
+                                env=_renderer_env(x, env), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True)
+        try:
+            if proc.stdout.readline().strip() != "shown":
+                raise AssertionError(f"the reference rendering failed ({proc.wait(TIMEOUT)})")
+            window = wait_for(lambda: x.windows_titled("reference"), "the reference window")[0]
+            shots = [None]
+
+            def steady():
+                shots.append(x.screenshot(window))
+                return shots[-1].pixels == getattr(shots[-2], "pixels", None)
+            wait_for(steady, "a steady reference picture")
+            pictures.append(shots[-1])
+        finally:
+            proc.stdin.close()
+            proc.wait(TIMEOUT)
+            proc.stdout.close()
+    return pictures
+
+
+def wait_for_picture(x, window, want, what):
+    """Waits until the window shows want, for where nothing reports when a
+    frame has reached the screen (Wine, a display over ssh); fails with
+    what differs last."""
+    last = []
+
+    def matches():
+        last[:] = [picture_difference(x.screenshot(window), want)]
+        return last[0] is None
+    try:
+        wait_for(matches, "the picture", timeout=10)
+    except AssertionError:
+        raise AssertionError(f"{what}: {last[0]}") from None

@@ -1,0 +1,114 @@
+"""The expected picture of a view, drawn without the program under test: the
+calls that expected.py works out from the rules are played through GL in a
+window of this script's own, which the toolkit gives the buffers the design
+asks for (RGB, double buffered, with depth), and read back from the buffer.
+
+Run with DISPLAY set, as python3 -m tolvane_testing.reference_renderer
+OUT_DIR PROGRAM:X:Y:WIDTH:HEIGHT ..., it writes OUT_DIR/N.ppm for the Nth
+view. With --show VIEW instead it shows the one view in a window at 0, 0,
+says "shown" once it has swapped, and keeps it until its standard input
+closes, so that the picture can be taken from the screen as the program's
+is: at colour depths other than 24 bits the screen's pixels are not the
+buffer's."""
+
+import ctypes
+import ctypes.util
+import os
+import sys
+
+from tolvane_testing import expected
+
+_glut = ctypes.CDLL(ctypes.util.find_library("glut"))
+_gl = ctypes.CDLL(ctypes.util.find_library("GL"))
+_glu = ctypes.CDLL(ctypes.util.find_library("GLU"))
+
+GLUT_RGB, GLUT_DOUBLE, GLUT_DEPTH = 0, 2, 16
+GL_BACK = 0x0405
+GL_RGB = 0x1907
+GL_UNSIGNED_BYTE = 0x1401
+GL_PACK_ALIGNMENT = 0x0D05
+
+_FLOAT_CALLS = {"glClearColor": 4, "glTranslatef": 3, "glRotatef": 4, "glColor3f": 3,
+                "glVertex3f": 3, "glLineWidth": 1}
+for _name, _count in _FLOAT_CALLS.items():
+    getattr(_gl, _name).argtypes = [ctypes.c_float] * _count
+_glu.gluPerspective.argtypes = [ctypes.c_double] * 4
+_glut.glutCreateWindow.argtypes = [ctypes.c_char_p]
+_glut.glutCreateWindow.restype = ctypes.c_int
+_DISPLAY_FUNC = ctypes.CFUNCTYPE(None)(lambda: None)
+
+
+def _play(calls):
+    for name, args in calls:
+        if name != "glXSwapBuffers":
+            getattr(_gl, name)(*args)
+
+
+def _reshape(width, height):
+    """The projection as the rules give it; GLU works out the matrix, as it
+    does for the program."""
+    _gl.glViewport(0, 0, width, height)
+    _gl.glMatrixMode(expected.GL_PROJECTION)
+    _gl.glLoadIdentity()
+    _glu.gluPerspective(45.0, width / height, 0.05, 100.0)
+    _gl.glMatrixMode(expected.GL_MODELVIEW)
+
+
+def render(program, angles, width, height):
+    """The frame's pixels as PPM data, rows from the top."""
+    _glut.glutInitWindowSize(width, height)
+    window = _glut.glutCreateWindow(b"reference")
+    _glut.glutDisplayFunc(_DISPLAY_FUNC)
+    _play(expected.start_calls())
+    _reshape(width, height)
+    _play(expected.frame_calls(program, angles))
+    _gl.glFinish()
+    _gl.glPixelStorei(GL_PACK_ALIGNMENT, 1)
+    _gl.glReadBuffer(GL_BACK)
+    pixels = ctypes.create_string_buffer(width * height * 3)
+    _gl.glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels)
+    _glut.glutDestroyWindow(window)
+    rows = [pixels.raw[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+    return b"P6\n%d %d\n255\n" % (width, height) + b"".join(reversed(rows))
+
+
+def show(view):
+    """Draws the view when the toolkit first asks for the window's picture,
+    as it asks the program, and swaps it onto the screen."""
+    program, x, y, width, height = view.split(":")
+
+    def display():
+        _play(expected.start_calls())
+        _reshape(int(width), int(height))
+        _play(expected.frame_calls(program, (float(x), float(y))))
+        _glut.glutSwapBuffers()
+        _gl.glFinish()
+        shown.append(True)
+    shown, callback = [], ctypes.CFUNCTYPE(None)(display)
+    _glut.glutInitWindowSize(int(width), int(height))
+    _glut.glutInitWindowPosition(0, 0)
+    _glut.glutCreateWindow(b"reference")
+    _glut.glutDisplayFunc(callback)
+    while not shown:
+        _glut.glutMainLoopEvent()
+    print("shown", flush=True)
+    sys.stdin.read()
+
+
+def main(out_dir, views):
+    argc = ctypes.c_int(1)
+    argv = (ctypes.c_char_p * 2)(b"reference", None)
+    _glut.glutInit(ctypes.byref(argc), argv)
+    _glut.glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH)
+    if out_dir == "--show":
+        show(views[0])
+        return
+    for number, view in enumerate(views):
+        program, x, y, width, height = view.split(":")
+        ppm = render(program, (float(x), float(y)), int(width), int(height))
+        with open(os.path.join(out_dir, f"{number}.ppm"), "wb") as out:
+            out.write(ppm)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2:])

@@ -1,0 +1,24 @@
+"""Scratch folders, removed by whoever made them, and the private home and
+XDG folders that every program the tests start is given, so that nothing is
+read from or written to the user's own."""
+
+import os
+import tempfile
+
+
+def folder(kind):
+    """A new scratch folder in TMPDIR; its maker removes it."""
+    return tempfile.mkdtemp(prefix=f"tolvane-{kind}-")
+
+
+def private_home(dir):
+    """The environment of a home of its own in dir: HOME and the XDG
+    folders, made there (the runtime folder private, as XDG asks)."""
+    env = {"HOME": os.path.join(dir, "home")}
+    for name, path in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                       ("XDG_CACHE_HOME", ".cache"), ("XDG_STATE_HOME", ".local/state")):
+        env[name] = os.path.join(env["HOME"], path)
+        os.makedirs(env[name], exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = os.path.join(dir, "runtime")
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return env

@@ -1,0 +1,142 @@
+"""The Windows programs under Wine: the environment they get, with a home of
+its own beside the Wine prefix, which is made anew for each run of the tests
+(python3 -m tolvane_testing.wine); and a program under test, with the same
+methods as a native one."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from tolvane_testing import scratch
+from tolvane_testing.programs import TITLES
+from tolvane_testing.reference import wait_for_picture
+from tolvane_testing.waiting import TIMEOUT, wait_for
+
+
+def _wine64():
+    return os.environ.get("WINE64", "/usr/lib/wine/wine64")
+
+
+def _prefix():
+    return os.environ.get("WINEPREFIX", "")
+
+# What freeglut itself prints on every start under Wine, which has no display
+# device for it to measure; these lines are the toolkit's, not the program's.
+TOOLKIT_LINES = [r"^freeglut \(.*\): fgPlatformInitialize: CreateDC failed, "
+                 r"Screen size info may be incorrect$",
+                 r"^This is quite likely caused by a bad '-display' parameter$"]
+
+
+def environment(display=None):
+    """No debugging channels, no offer to install Wine's .NET or browser
+    engine, which the programs need neither of, and no menu entries: Wine's
+    menu builder would write them into the home. The home, and the TMPDIR in
+    which wineserver keeps its socket, are Wine's own, beside the prefix."""
+    wine_dir = os.path.dirname(_prefix())
+    os.makedirs(os.path.join(wine_dir, "tmp"), exist_ok=True)
+    env = dict(os.environ, WINEPREFIX=_prefix(), WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+               TMPDIR=os.path.join(wine_dir, "tmp"),
+               **scratch.private_home(os.path.join(wine_dir, "home")))
+    env.pop("LD_PRELOAD", None)
+    env.pop("DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
+    return env
+
+
+def wineserver(*options):
+    """Runs the prefix's wineserver with options (-w waits until it ends)."""
+    subprocess.run([os.path.join(os.path.dirname(_wine64()), "wineserver"), *options],
+                   env=environment(), check=False, timeout=120)
+
+
+class WindowsProgram:
+    """One run of a Windows program under Wine. Nothing in the program
+    reports its frames there, so a key waits for the picture to change: every
+    key the tests type turns the view."""
+
+    def __init__(self, xserver, folder, program):
+        self.x = xserver
+        self.program = program
+        self.output = tempfile.TemporaryFile("w+")
+        self.proc = subprocess.Popen([_wine64(), os.path.join(folder, f"{program}.exe")],
+                                     env=environment(self.x.display),
+                                     stdin=subprocess.DEVNULL, stdout=self.output,
+                                     stderr=subprocess.STDOUT)
+        self.window = wait_for(self._find_window, f"the {program} window")
+
+    def _find_window(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"{self.program}.exe exited with {self.proc.returncode}")
+        found = self.x.windows_titled(TITLES[self.program])
+        return found[0] if found else None
+
+    def size(self):
+        return self.x.geometry(self.window)[2:]
+
+    def screenshot(self):
+        return self.x.screenshot(self.window)
+
+    def wait_for_picture(self, want):
+        """Nothing in the program reports its frames under Wine, so the
+        picture itself is the condition."""
+        wait_for_picture(self.x, self.window, want, f"{self.program}.exe")
+
+    def press(self, keysym):
+        self.x.xlib.focus(self.window)
+        self.x.xlib.press(keysym)
+
+    def type_key(self, char):
+        """Types a character that turns the view, and waits for the new picture."""
+        before = self.screenshot().pixels
+        self.x.xlib.focus(self.window)
+        self.x.xlib.type(char)
+        wait_for(lambda: self.screenshot().pixels != before, f"{self.program}.exe to redraw")
+
+    def quit(self):
+        """Presses Escape and returns the exit status."""
+        self.press("Escape")
+        return self.wait_exit()
+
+    def wait_exit(self):
+        try:
+            return self.proc.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"{self.program}.exe did not exit") from None
+
+    def program_output(self):
+        """What was written to the terminal, less the toolkit's own lines."""
+        self.output.seek(0)
+        return [line for line in self.output.read().splitlines()
+                if not any(re.match(pattern, line) for pattern in TOOLKIT_LINES)]
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        # The next program in the same server must not find this window.
+        wait_for(lambda: self.window not in self.x.top_level_windows(),
+                 f"the {self.program} window to close")
+        self.output.close()
+
+
+def make_prefix():
+    if not _prefix():
+        sys.exit("wine: WINEPREFIX must name the prefix to make")
+    shutil.rmtree(os.path.dirname(_prefix()), ignore_errors=True)
+    os.makedirs(os.path.dirname(_prefix()))
+    result = subprocess.run([_wine64(), "wineboot", "--init"], env=environment(),
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=300)
+    wineserver("-w")
+    if result.returncode != 0:
+        sys.exit(f"wine: wineboot failed with {result.returncode}: {result.stderr}")
+    print(f"wine: made the prefix {_prefix()}")
+
+
+if __name__ == "__main__":
+    make_prefix()

@@ -1,0 +1,90 @@
+"""The Windows programs under Wine, in a private X server, as a user gets
+them: from the zip, which holds them with the README and the licence. One
+window with the program's title and a 640 x 480 drawing area, every pixel
+the same as an independent rendering at the start and after each key of a
+sequence, exit status 0 after Escape and after a close, and nothing on the
+terminal but the toolkit's own two lines."""
+
+import os
+import shutil
+import subprocess
+import unittest
+import zipfile
+
+from tolvane_testing import expected, scratch, wine
+from tolvane_testing.wine import WindowsProgram
+from tolvane_testing.checks import assert_pictures, photograph_views
+from tolvane_testing.reference import reference_pictures
+from tolvane_testing.xserver import XServer
+
+
+CPACK_CONFIG = os.environ.get("TOLVANE_CPACK_CONFIG", "")
+ZIP_FILES = {"Tolvane.exe", "TolvaneScaled.exe", "README.txt", "LICENSE"}
+
+# Turns about both axes both ways; x goes down through 0 to 345, and back up
+# to 360.
+KEYS = "wwwqqes"
+
+
+class WineTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = scratch.folder("windows")
+        result = subprocess.run(["cpack", "--config", CPACK_CONFIG, "-B", cls.work],
+                                capture_output=True, text=True, timeout=300)
+        if result.returncode != 0:
+            raise AssertionError(f"cpack failed: {result.stdout}{result.stderr}")
+        [cls.zip] = [os.path.join(cls.work, f) for f in os.listdir(cls.work) if f.endswith(".zip")]
+        with zipfile.ZipFile(cls.zip) as archive:
+            cls.names = archive.namelist()
+            archive.extractall(os.path.join(cls.work, "unpacked"))
+        cls.folder = os.path.join(cls.work, "unpacked", os.path.splitext(os.path.basename(cls.zip))[0])
+        cls.x = XServer()
+        # The start, which each test waits for before it types anything.
+        cls.references = {program: reference_pictures(program, [(expected.START_ANGLES, (640, 480))])
+                          for program in expected.SCALES}
+
+    @classmethod
+    def tearDownClass(cls):
+        wine.wineserver("-w")
+        cls.x.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def launch(self, program):
+        run = WindowsProgram(self.x, self.folder, program)
+        self.addCleanup(run.close)
+        return run
+
+    def test_the_zip_holds_the_programs_the_readme_and_the_licence(self):
+        folder = os.path.basename(self.folder)
+        self.assertEqual(set(self.names), {f"{folder}/{name}" for name in ZIP_FILES})
+
+    def test_window_picture_keys_and_escape(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                run = self.launch(program)
+                self.assertEqual(run.size(), (640, 480), "the drawing area")
+                # Wine keeps a 1 x 1 helper window of its own at -1, -1, which
+                # window managers leave alone and no user sees.
+                windows = [w for w in self.x.top_level_windows()
+                           if not self.x.xlib.override_redirect(w)]
+                self.assertEqual(windows, [run.window], "exactly one window")
+                run.wait_for_picture(self.references[program][0])
+                views, pictures, _ = photograph_views(run, [""] + list(KEYS))
+                self.assertEqual(run.quit(), 0, "exit status after Escape")
+                self.assertEqual(run.program_output(), [], "the terminal")
+                assert_pictures(self, program, views, pictures, f"{program}.exe")
+
+    def test_closing_the_window_ends_the_program(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                run = self.launch(program)
+                run.wait_for_picture(self.references[program][0])
+                self.x.xlib.send_delete_window(run.window)
+                self.assertEqual(run.wait_exit(), 0, "exit status after closing")
+                self.assertEqual(run.program_output(), [], "the terminal")
+
+
+if __name__ == "__main__":
+    unittest.main()
