@@ -144,7 +144,7 @@ class PackageTest(ViewerTestCase):
         with open(self.published_changes) as changes:
             self.assertIn(f"Changed-By: {name}", changes.read())
 
-    def test_the_version_and_release_come_from_the_changelog(self):
+    def test_the_version_and_release_date_agree_with_the_changelog(self):
         changelog = os.path.join(SOURCE_DIR, "debian", "changelog")
 
         def entry(field):

@@ -18,19 +18,17 @@ of a correct program stops rising once the allocator has what it needs: so
 the resident level is judged by whether it still rises in every stretch, not
 by where it ends."""
 
-import os
 import random
 import statistics
 import unittest
 
-from tolvane_testing import expected
+from tolvane_testing import expected, settings
 from tolvane_testing.native import ViewerTestCase
 
-
-SANITIZED = os.environ.get("TOLVANE_SANITIZED") == "1"
 # The sanitizer makes frames slow and has an allocator of its own; its run is
 # there for the sanitizer's own checks, not for the bounds below.
-SOAK_FRAMES = 1000 if SANITIZED else 3600
+SANITIZED_FRAMES = 1000
+SOAK_FRAMES = 3600
 # The heap is taken as the median over this many frames: now and then a frame
 # holds more or less than its neighbours (seen here: a scene block of 64 KiB
 # kept or given back early), while a leak lifts every frame after it. The
@@ -97,15 +95,17 @@ class SoakTest(ViewerTestCase):
             for key in keys:
                 viewer.type_key(key)
                 resident.append(resident_kib(viewer))
-            while len(keys) - first_frames < SOAK_FRAMES:
+            while len(keys) - first_frames < (SANITIZED_FRAMES if settings.sanitized()
+                                              else SOAK_FRAMES):
                 keys += rng.choice(KEYS)
                 viewer.type_key(keys[-1])
                 resident.append(resident_kib(viewer))
             heap = viewer.heap_in_use()[viewer.start_frames:]
             self.assertEqual(viewer.quit(), 0)
         self.assertEqual(len(heap), len(keys), "frames after the start, one per key")
-        if SANITIZED:
-            return
+        if settings.sanitized():
+            self.skipTest("the memory bounds are left out under the sanitizer, whose allocator "
+                          "holds freed blocks back; its frames ran")
         soak_frames = len(keys) - first_frames
         self.assertLessEqual(heap_growth(heap, keys, first_frames), ALLOWED_HEAP_GROWTH,
                              f"heap in use over the same view's in the first frames, "
