@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tolvane_testing import settings
+from tolvane_testing import scratch, settings
 from tolvane_testing.programs import TITLES
 
 
@@ -22,18 +22,19 @@ class AutopkgtestTest(unittest.TestCase):
     def run_programs_test(self, preload):
         """Runs the test against wrappers that start the built programs with
         preload (and whatever the build's own runs must preload)."""
-        with tempfile.TemporaryDirectory(prefix="tolvane-autopkgtest-") as scratch:
+        with tempfile.TemporaryDirectory(prefix="tolvane-autopkgtest-") as folder:
             preloads = ":".join(filter(None, [preload, os.environ.get("TOLVANE_EXTRA_PRELOAD")]))
             for program in TITLES:
-                wrapper = os.path.join(scratch, program)
+                wrapper = os.path.join(folder, program)
                 with open(wrapper, "w") as script:
                     script.write(f"#!/bin/sh\nLD_PRELOAD='{preloads}' "
                                  f"exec '{os.path.join(settings.bin_dir(), program)}' \"$@\"\n")
                 os.chmod(wrapper, 0o755)
             return subprocess.run(XVFB_RUN + [os.path.join("debian", "tests", "programs")],
                                   cwd=SOURCE_DIR, capture_output=True, text=True, timeout=300,
-                                  env=dict(os.environ, TOLVANE_INSTALLED_DIR=scratch,
-                                           AUTOPKGTEST_TMP=scratch))
+                                  env=dict(os.environ, TOLVANE_INSTALLED_DIR=folder,
+                                           AUTOPKGTEST_TMP=folder,
+                                           **scratch.private_home(folder)))
 
     def test_passes_for_the_programs_as_built(self):
         result = self.run_programs_test(None)

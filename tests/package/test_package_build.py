@@ -266,10 +266,14 @@ class PackageTest(ViewerTestCase):
 
     def test_the_programs_are_hardened(self):
         # Control-flow protection needs a C library built with it, which
-        # Debian 12's is not.
+        # Debian 12's is not. Branch protection is arm64's, though Debian
+        # 13's hardening-check looks for it on amd64 too.
+        leave_out = ["--nocfprotection"]
+        if "--nobranchprotection" in run(["hardening-check", "--help"]).stdout:
+            leave_out.append("--nobranchprotection")
         for program in ICONS:
             with self.subTest(program=program):
-                result = run(["hardening-check", "--nocfprotection",
+                result = run(["hardening-check", *leave_out,
                               os.path.join(self.root, "usr", "bin", program)])
                 self.assertEqual(result.returncode, 0, result.stdout)
                 for feature in ("Position Independent Executable", "Stack protected",
