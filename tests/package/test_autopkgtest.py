@@ -1,20 +1,20 @@
 """The package's autopkgtest, debian/tests/programs, run here against the
-built programs as autopkgtest runs it against the installed ones, under
-xvfb-run as its control file says: it must pass, and it must fail for a
-program that draws the green band wrong."""
+built programs as autopkgtest runs it against the installed ones: it must
+pass, and it must fail for a program that draws the green band wrong. Here
+it runs in an X server of the test's own rather than under xvfb-run, whose
+choice of a free display number can race with the other tests' servers."""
 
 import os
 import subprocess
 import tempfile
 import unittest
 
-from tolvane_testing import scratch, settings
+from tolvane_testing import settings
 from tolvane_testing.programs import TITLES
-
+from tolvane_testing.xserver import XServer
 
 SOURCE_DIR = os.environ.get("TOLVANE_SOURCE_DIR", "")
 WRONG_COLOUR = os.environ.get("TOLVANE_WRONG_COLOUR", "")
-XVFB_RUN = ["xvfb-run", "--auto-servernum", "--server-args=-screen 0 1280x1024x24 -nolisten tcp"]
 
 
 class AutopkgtestTest(unittest.TestCase):
@@ -30,11 +30,14 @@ class AutopkgtestTest(unittest.TestCase):
                     script.write(f"#!/bin/sh\nLD_PRELOAD='{preloads}' "
                                  f"exec '{os.path.join(settings.bin_dir(), program)}' \"$@\"\n")
                 os.chmod(wrapper, 0o755)
-            return subprocess.run(XVFB_RUN + [os.path.join("debian", "tests", "programs")],
-                                  cwd=SOURCE_DIR, capture_output=True, text=True, timeout=300,
-                                  env=dict(os.environ, TOLVANE_INSTALLED_DIR=folder,
-                                           AUTOPKGTEST_TMP=folder,
-                                           **scratch.private_home(folder)))
+            x = XServer()
+            try:
+                return subprocess.run([os.path.join("debian", "tests", "programs")],
+                                      cwd=SOURCE_DIR, capture_output=True, text=True, timeout=300,
+                                      env=dict(x.env(), TOLVANE_INSTALLED_DIR=folder,
+                                               AUTOPKGTEST_TMP=folder))
+            finally:
+                x.stop()
 
     def test_passes_for_the_programs_as_built(self):
         result = self.run_programs_test(None)
