@@ -173,6 +173,10 @@ class Viewer:
     def geometry(self):
         return self.x.geometry(self.window)
 
+    def size(self):
+        """The drawing area's width and height."""
+        return self.geometry()[2:]
+
     def screenshot(self):
         return self.x.screenshot(self.window)
 

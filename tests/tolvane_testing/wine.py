@@ -62,10 +62,10 @@ class WindowsProgram:
     def __init__(self, xserver, folder, program):
         self.x = xserver
         self.program = program
-        self.output = tempfile.TemporaryFile("w+")
+        self.output_file = tempfile.TemporaryFile("w+")
         self.proc = subprocess.Popen([_wine64(), os.path.join(folder, f"{program}.exe")],
                                      env=environment(self.x.display),
-                                     stdin=subprocess.DEVNULL, stdout=self.output,
+                                     stdin=subprocess.DEVNULL, stdout=self.output_file,
                                      stderr=subprocess.STDOUT)
         self.window = wait_for(self._find_window, f"the {program} window")
 
@@ -108,11 +108,12 @@ class WindowsProgram:
         except subprocess.TimeoutExpired:
             raise AssertionError(f"{self.program}.exe did not exit") from None
 
-    def program_output(self):
-        """What was written to the terminal, less the toolkit's own lines."""
-        self.output.seek(0)
-        return [line for line in self.output.read().splitlines()
-                if not any(re.match(pattern, line) for pattern in TOOLKIT_LINES)]
+    def output(self):
+        """(stdout, stderr) as a native program's: Wine writes both to one
+        terminal, given here as stdout, less the toolkit's own lines."""
+        self.output_file.seek(0)
+        return "".join(line for line in self.output_file.read().splitlines(keepends=True)
+                       if not any(re.match(pattern, line) for pattern in TOOLKIT_LINES)), ""
 
     def close(self):
         if self.proc.poll() is None:
@@ -121,7 +122,7 @@ class WindowsProgram:
         # The next program in the same server must not find this window.
         wait_for(lambda: self.window not in self.x.top_level_windows(),
                  f"the {self.program} window to close")
-        self.output.close()
+        self.output_file.close()
 
 
 def make_prefix():

@@ -73,7 +73,7 @@ class WineTest(unittest.TestCase):
                 run.wait_for_picture(self.references[program][0])
                 views, pictures, _ = photograph_views(run, [""] + list(KEYS))
                 self.assertEqual(run.quit(), 0, "exit status after Escape")
-                self.assertEqual(run.program_output(), [], "the terminal")
+                self.assertEqual(run.output(), ("", ""), "the terminal")
                 assert_pictures(self, program, views, pictures, f"{program}.exe")
 
     def test_closing_the_window_ends_the_program(self):
@@ -83,7 +83,7 @@ class WineTest(unittest.TestCase):
                 run.wait_for_picture(self.references[program][0])
                 self.x.xlib.send_delete_window(run.window)
                 self.assertEqual(run.wait_exit(), 0, "exit status after closing")
-                self.assertEqual(run.program_output(), [], "the terminal")
+                self.assertEqual(run.output(), ("", ""), "the terminal")
 
 
 if __name__ == "__main__":
