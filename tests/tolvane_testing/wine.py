@@ -3,6 +3,7 @@ its own beside the Wine prefix, which is made anew for each run of the tests
 (python3 -m tolvane_testing.wine); and a program under test, with the same
 methods as a native one."""
 
+import glob
 import os
 import re
 import shutil
@@ -33,19 +34,32 @@ TOOLKIT_LINES = [r"^freeglut \(.*\): fgPlatformInitialize: CreateDC failed, "
 def environment(display=None):
     """No debugging channels, no offer to install Wine's .NET or browser
     engine, which the programs need neither of, and no menu entries: Wine's
-    menu builder would write them into the home. The home, and the TMPDIR in
-    which wineserver keeps its socket, are Wine's own, beside the prefix."""
-    wine_dir = os.path.dirname(_prefix())
-    os.makedirs(os.path.join(wine_dir, "tmp"), exist_ok=True)
+    menu builder would write them into the home. The home is Wine's own,
+    beside the prefix. (Wine 10 aborts when TMPDIR is set, so the server's
+    folder is removed after it instead: remove_server_folder.)"""
     env = dict(os.environ, WINEPREFIX=_prefix(), WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
-               TMPDIR=os.path.join(wine_dir, "tmp"),
-               **scratch.private_home(os.path.join(wine_dir, "home")))
+               **scratch.private_home(os.path.join(os.path.dirname(_prefix()), "home")))
     env.pop("LD_PRELOAD", None)
     env.pop("DISPLAY", None)
     if display:
         env["DISPLAY"] = display
     return env
+
+
+def remove_server_folder():
+    """Removes the folder, named after the prefix's device and inode, where
+    the prefix's wineserver kept its socket: in TMPDIR/wine-*/ (Debian's Wine
+    8) or /tmp/.wine-UID/ (Wine 10), with its parent if nothing else is left."""
+    prefix = os.stat(_prefix())
+    name = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
+    for folder in glob.glob(os.path.join(tempfile.gettempdir(), "wine-*", name)) + \
+            glob.glob(os.path.join("/tmp", f".wine-{os.getuid()}", name)):
+        shutil.rmtree(folder, ignore_errors=True)
+        try:
+            os.rmdir(os.path.dirname(folder))
+        except OSError:
+            pass
 
 
 def wineserver(*options):
@@ -134,6 +148,7 @@ def make_prefix():
                             stdin=subprocess.DEVNULL, capture_output=True, text=True,
                             timeout=300)
     wineserver("-w")
+    remove_server_folder()
     if result.returncode != 0:
         sys.exit(f"wine: wineboot failed with {result.returncode}: {result.stderr}")
     print(f"wine: made the prefix {_prefix()}")

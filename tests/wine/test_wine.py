@@ -48,6 +48,7 @@ class WineTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         wine.wineserver("-w")
+        wine.remove_server_folder()
         cls.x.stop()
         shutil.rmtree(cls.work, ignore_errors=True)
 
