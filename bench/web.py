@@ -1,7 +1,11 @@
-"""Measures the web page of Tolvane against the native program in one run,
-interleaved over several rounds: the page's size, load to first frame in
-headless Chromium against start to first swap under Xvfb, and key to new
-frame in both. Prints medians and the ratios web / native.
+"""Measures Tolvane's page as a user sees it: from a key to its picture being
+finished, forced by reading one pixel back after the frame, with the
+browser's GPU idle between keys. Beside it in the same run, interleaved over
+rounds: the page with its batching off (?unbatched), the floor page
+(floor.html), which draws the same frame in plain WebGL from a buffer
+uploaded once and from one uploaded every frame, and the native program
+under Xvfb, from a key to its swap. In headless Chromium with SwiftShader and
+with Mesa's llvmpipe. Prints medians and the ratios against the targets.
 
 Usage: web.py WEB_BUILD_DIR, run by script/bench --web, which says where the
 native build is (TOLVANE_BIN_DIR and TOLVANE_FRAME_PROBE) and puts tests/ on
@@ -14,64 +18,113 @@ import statistics
 import sys
 import time
 
-from tolvane_testing import settings
 from tolvane_testing.browser import Browser
 from tolvane_testing.native import ON_SCREEN, Viewer
+from tolvane_testing.waiting import wait_for
 from tolvane_testing.xserver import XServer
 
-BUILD = settings.bin_dir()
 WEB = os.path.abspath(sys.argv[1])
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROUNDS = 3
+KEYS = 12
+IDLE = 0.15  # seconds between keys, for the GPU to be idle when the next comes
+ENGINES = ("swiftshader", "llvmpipe")
+# Key times, and the time each frame is finished: one pixel read back after
+# the frame, once the page's layer has drawn it (postMainLoop comes last).
+TIMES_IN_PAGE = """(function () {
+  window.keyTimes = [];
+  window.pixelTimes = [];
+  window.addEventListener('keydown', function (event) { keyTimes.push(event.timeStamp); }, true);
+  var pixel = new Uint8Array(4), after = Module.postMainLoop;
+  Module.postMainLoop = function () {
+    if (after) after();
+    Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, pixel);
+    pixelTimes.push(performance.now());
+  };
+})()"""
+PAGES = {
+    "page": ("Tolvane.html", ""),
+    "page, unbatched": ("Tolvane.html", "?unbatched"),
+    "floor, uploaded once": ("floor.html", "?mode=static"),
+    "floor, uploaded each frame": ("floor.html", "?mode=upload"),
+}
 
 
-ROUNDS = 5
-KEYS = 20
+def url(name):
+    page, query = PAGES[name]
+    folder = HERE if page == "floor.html" else WEB
+    return "file://" + os.path.join(folder, page) + query
+
+
+def page_round(browser, name):
+    """The median time from a key to its finished picture on one page."""
+    browser.open(url(name))
+    if PAGES[name][0] == "Tolvane.html":
+        browser.wait_for("Module.ctx && typeof Module.postMainLoop === 'function'", "the page")
+        browser.evaluate(TIMES_IN_PAGE)
+    else:
+        browser.wait_for("window.pixelTimes.length > 0", "the floor's first frame")
+    times = []
+    for n in range(KEYS):
+        time.sleep(IDLE)
+        before = browser.evaluate("pixelTimes.length")
+        browser.key("q" if n % 2 else "e")
+        wait_for(lambda: browser.evaluate("pixelTimes.length") > before, "the key's frame")
+        times.append(browser.evaluate("pixelTimes[pixelTimes.length - 1] - keyTimes[keyTimes.length - 1]"))
+    return statistics.median(times)
 
 
 def native_round(x):
+    """The median time from a key to the end of its frame's swap."""
     with Viewer(x, "Tolvane", ON_SCREEN) as viewer:
-        startup = (viewer.frame_times()[0][1] - viewer.started_ns) / 1e6
-        keys = []
+        times = []
         for n in range(KEYS):
+            time.sleep(IDLE)
             sent = time.monotonic_ns()
             viewer.type_key("q" if n % 2 else "e")
-            keys.append((viewer.frame_times()[-1][1] - sent) / 1e6)
+            times.append((viewer.frame_times()[-1][1] - sent) / 1e6)
         viewer.quit()
-    return startup, statistics.median(keys)
-
-
-def web_round(browser):
-    browser.open("file://" + os.path.join(WEB, "Tolvane.html"))
-    browser.wait_swaps(1)
-    load = browser.evaluate("tolvaneSwapTimes[0]")
-    keys = []
-    for n in range(KEYS):
-        browser.type_key("q" if n % 2 else "e")
-        keys.append(browser.evaluate("tolvaneSwapTimes[tolvaneSwapTimes.length - 1]"
-                                     " - tolvaneKeyTimes[tolvaneKeyTimes.length - 1]"))
-    return load, statistics.median(keys)
+    return statistics.median(times)
 
 
 def main():
     with open(os.path.join(WEB, "Tolvane.html"), "rb") as page:
         data = page.read()
-    x, browser = XServer(), Browser()
-    native, web = [], []
+    print(f"Tolvane.html: {len(data) / 1024:.0f} KiB, {len(gzip.compress(data, 9)) / 1024:.0f} KiB gzipped")
+    print(f"key to finished picture (ms), medians of {ROUNDS} interleaved rounds of {KEYS} keys")
+    x = XServer()
+    browsers = {engine: Browser(engine, record=False) for engine in ENGINES}
+    results = {(engine, name): [] for engine in ENGINES for name in PAGES}
+    native = []
+    renderers = {}
     try:
+        for engine, browser in browsers.items():
+            browser.open(url("floor, uploaded once"))
+            renderers[engine] = browser.evaluate(
+                "(function () { var gl = document.getElementById('canvas').getContext('webgl');"
+                " var info = gl.getExtension('WEBGL_debug_renderer_info');"
+                " return info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : '?'; })()")
         for _ in range(ROUNDS):
             native.append(native_round(x))
-            web.append(web_round(browser))
+            for engine, browser in browsers.items():
+                for name in PAGES:
+                    results[engine, name].append(page_round(browser, name))
     finally:
-        browser.close()
+        for browser in browsers.values():
+            browser.close()
         x.stop()
-    print(f"Tolvane.html: {len(data) / 1024:.0f} KiB, {len(gzip.compress(data, 9)) / 1024:.0f} KiB"
-          " gzipped")
-    print(f"medians of {ROUNDS} interleaved rounds, {KEYS} keys each")
-    print(f"{'':34}{'web':>10}{'native':>10}{'ratio':>8}")
-    for label, column in (("load / start to first frame (ms)", 0), ("key to new frame (ms)", 1)):
-        w = statistics.median(r[column] for r in web)
-        n = statistics.median(r[column] for r in native)
-        print(f"{label:34}{w:10.2f}{n:10.2f}{w / n:8.2f}")
+    native_ms = statistics.median(native)
+    print(f"  native under Xvfb, key to swap: {native_ms:.2f}")
+    for engine in ENGINES:
+        ms = {name: statistics.median(results[engine, name]) for name in PAGES}
+        print(f"  Chromium with {engine} ({renderers[engine]}):")
+        for name in PAGES:
+            print(f"    {name:28}{ms[name]:8.2f}")
+        for against, target in (("floor, uploaded each frame", 1.25), ("floor, uploaded once", 1.6)):
+            ratio = ms["page"] / ms[against]
+            print(f"    page / {against}: {ratio:.2f} (target {target}: {'met' if ratio <= target else 'missed'})")
+        ratio = ms["page"] / native_ms
+        print(f"    page / native: {ratio:.2f} (target 1.5: {'met' if ratio <= 1.5 else 'missed'})")
 
 
 if __name__ == "__main__":

@@ -171,10 +171,12 @@ mergeInto(LibraryManager.library, {
     // emulation's glEnd does but for the drawing, and says whether it took it.
     gather: function() {
       var mode = GLImmediate.mode, wide = mode == 2 /* GL_LINE_LOOP */ && TolvaneLines.width > 1;
-      if (!this.on || !(mode == 4 || mode == 5 || mode == 6 || wide) || !this.plain()) return false;
-      var corners = wide ? TolvaneLines.loopCorners(this.positions()) : this.triangles(mode);
-      if (corners === null) return false;
-      this.add(corners);
+      if (!this.on || !(mode == 4 || mode == 5 || mode == 6 || wide) || !this.plain() ||
+          wide && !TolvaneLines.positionsOnly()) {
+        return false;
+      }
+      var count = this.load();
+      if (wide) this.addLoop(count); else this.addTriangles(mode, count);
       GLImmediate.disableBeginEndClientAttributes();
       GLImmediate.mode = -1;
       GLImmediate.enabledClientAttributes = GLImmediate.enabledClientAttributes_preBegin;
@@ -184,51 +186,70 @@ mergeInto(LibraryManager.library, {
       return true;
     },
 
-    // Each vertex of the primitive: its position in clip space and its colour.
-    positions: function() {
+    clips: null,    // x, y, z, w in clip space for each vertex of the primitive
+    colours: null,  // r, g, b, a for each
+
+    // Reads the primitive's vertices into clips, in clip space, and colours;
+    // returns how many there are.
+    load: function() {
       var stride = GLImmediate.rendererComponentPointer;
       var position = GLImmediate.clientAttributes[GLImmediate.VERTEX].pointer;
       var coloured = GLImmediate.rendererComponents[GLImmediate.COLOR];
-      var colour = coloured && GLImmediate.clientAttributes[GLImmediate.COLOR].pointer;
+      var colour = coloured ? GLImmediate.clientAttributes[GLImmediate.COLOR].pointer : 0;
       var floats = GLImmediate.vertexData, bytes = GLImmediate.vertexDataU8;
-      var count = GLImmediate.vertexCounter * 4 / stride, out = [];
+      var count = GLImmediate.vertexCounter * 4 / stride;
+      if (!this.clips || this.clips.length < count * 4) {
+        this.clips = new Float64Array(count * 8);
+        this.colours = new Float32Array(count * 8);
+      }
       for (var i = 0; i < count; i++) {
         var p = (i * stride + position) >> 2, c = i * stride + colour;
-        out.push({
-          clip: TolvaneLines.clip(floats[p], floats[p + 1], floats[p + 2], floats[p + 3]),
-          colour: coloured ? [bytes[c] / 255, bytes[c + 1] / 255, bytes[c + 2] / 255, bytes[c + 3] / 255]
-                           : GLImmediate.clientColor
-        });
+        TolvaneLines.clipInto(this.clips, i * 4, floats[p], floats[p + 1], floats[p + 2], floats[p + 3]);
+        for (var k = 0; k < 4; k++) {
+          this.colours[i * 4 + k] = coloured ? bytes[c + k] / 255 : GLImmediate.clientColor[k];
+        }
       }
-      return out;
+      return count;
+    },
+
+    // Makes room for more vertices.
+    reserve: function(more) {
+      var needed = (this.count + more) * 8;
+      if (this.data && needed <= this.data.length) return;
+      var larger = new Float32Array(Math.max(this.data ? this.data.length * 2 : 8 * 32768, needed));
+      if (this.data) larger.set(this.data);
+      this.data = larger;
+    },
+
+    // Appends vertex i of the loaded ones.
+    put: function(i) {
+      var data = this.data, at = this.count * 8;
+      for (var k = 0; k < 4; k++) {
+        data[at + k] = this.clips[i * 4 + k];
+        data[at + 4 + k] = this.colours[i * 4 + k];
+      }
+      this.count++;
     },
 
     // The triangles of a primitive of triangles, a strip or a fan, each kept
     // turned the way GL turns it.
-    triangles: function(mode) {
-      var v = this.positions(), out = [];
-      for (var i = 0; i + 2 < v.length; i += (mode == 4 ? 3 : 1)) {
-        if (mode == 4) out.push(v[i], v[i + 1], v[i + 2]);
-        else if (mode == 6) out.push(v[0], v[i + 1], v[i + 2]);
-        else if (i % 2) out.push(v[i + 1], v[i], v[i + 2]);
-        else out.push(v[i], v[i + 1], v[i + 2]);
+    addTriangles: function(mode, count) {
+      this.reserve(3 * count);
+      for (var i = 0; i + 2 < count; i += (mode == 4 ? 3 : 1)) {
+        if (mode == 6) { this.put(0); this.put(i + 1); this.put(i + 2); }
+        else if (mode == 5 && i % 2) { this.put(i + 1); this.put(i); this.put(i + 2); }
+        else { this.put(i); this.put(i + 1); this.put(i + 2); }
       }
-      return out;
     },
 
-    add: function(corners) {
-      var needed = (this.count + corners.length) * 8;
-      if (!this.data || needed > this.data.length) {
-        var larger = new Float32Array(Math.max(this.data ? this.data.length * 2 : 8 * 32768, needed));
-        if (this.data) larger.set(this.data);
-        this.data = larger;
+    // A wide loop's parallelograms, in the loop's one colour.
+    addLoop: function(count) {
+      this.reserve(6 * count);
+      var written = TolvaneLines.corners(this.clips, count, this.data, this.count * 8, 8);
+      for (var v = 0; v < written; v++) {
+        for (var k = 0; k < 4; k++) this.data[(this.count + v) * 8 + 4 + k] = this.colours[k];
       }
-      var data = this.data, at = this.count * 8;
-      for (var i = 0; i < corners.length; i++, at += 8) {
-        data.set(corners[i].clip, at);
-        data.set(corners[i].colour, at + 4);
-      }
-      this.count += corners.length;
+      this.count += written;
     },
 
     // Draws what has been gathered, with a shader that passes the clip-space
@@ -292,30 +313,34 @@ mergeInto(LibraryManager.library, {
     saved: null,
     identity: null,
 
-    clip: function(x, y, z, w) {
-      var m = GLImmediate.matrix[0], p = GLImmediate.matrix[1], f = Math.fround;
-      var eye = [0, 0, 0, 0], out = [0, 0, 0, 0];
+    // The vertex in clip space, written to out at at: the modelview, then
+    // the projection, in single precision as the emulation's shader works.
+    clipInto: function(out, at, x, y, z, w) {
+      var m = GLImmediate.matrix[0], p = GLImmediate.matrix[1], f = Math.fround, eye = this.eye;
       for (var row = 0; row < 4; row++) {
         eye[row] = f(f(f(f(f(m[row]) * x) + f(f(m[4 + row]) * y)) + f(f(m[8 + row]) * z))
                      + f(f(m[12 + row]) * w));
       }
       for (var row = 0; row < 4; row++) {
-        out[row] = f(f(f(f(f(p[row]) * eye[0]) + f(f(p[4 + row]) * eye[1]))
-                       + f(f(p[8 + row]) * eye[2])) + f(f(p[12 + row]) * eye[3]));
+        out[at + row] = f(f(f(f(f(p[row]) * eye[0]) + f(f(p[4 + row]) * eye[1]))
+                            + f(f(p[8 + row]) * eye[2])) + f(f(p[12 + row]) * eye[3]));
       }
-      return out;
     },
+    eye: [0, 0, 0, 0],
+    ends: [0, 0, 0, 0, 0, 0, 0, 0],
 
-    // The part of segment a-b in front of the near plane (z >= -w), or null.
-    nearClipped: function(a, b) {
-      var da = a[2] + a[3], db = b[2] + b[3];
-      if (da < 0 && db < 0) return null;
-      var towards = function(from, to, t) {
-        return [0, 1, 2, 3].map(function(i) { return from[i] + (to[i] - from[i]) * t; });
-      };
-      if (da < 0) a = towards(a, b, da / (da - db));
-      if (db < 0) b = towards(b, a, db / (db - da));
-      return [a, b];
+    // Writes the ends of segment a-b of clips (clip-space points, four
+    // values each) to ends, cut at the near plane (z >= -w); false where
+    // nothing of it is in front of it.
+    nearClipped: function(clips, a, b) {
+      var ends = this.ends, da = clips[a + 2] + clips[a + 3], db = clips[b + 2] + clips[b + 3];
+      if (da < 0 && db < 0) return false;
+      var ta = da < 0 ? da / (da - db) : 0, tb = db < 0 ? db / (db - da) : 0;
+      for (var i = 0; i < 4; i++) {
+        ends[i] = clips[a + i] + (clips[b + i] - clips[a + i]) * ta;
+        ends[4 + i] = clips[b + i] + (clips[a + i] - clips[b + i]) * tb;
+      }
+      return true;
     },
 
     // Only the vertices' positions, four floats each, are in the buffer: the
@@ -328,43 +353,43 @@ mergeInto(LibraryManager.library, {
       return GLImmediate.rendererComponentPointer == 16;
     },
 
-    // The corners of the parallelograms of a wide loop through the points,
-    // each with the colour of the point its segment starts from.
-    loopCorners: function(points) {
-      var count = points.length, vw = this.viewport[2], vh = this.viewport[3];
-      var half = this.width / 2, out = [];
+    // Writes the corners of the parallelograms of a wide loop through the
+    // count clip-space points of clips to out, from at on, step values
+    // apart; returns how many it wrote.
+    corners: function(clips, count, out, at, step) {
+      var vw = this.viewport[2], vh = this.viewport[3], half = this.width / 2, ends = this.ends;
+      var written = 0;
       for (var i = 0; i < count; i++) {
-        var segment = this.nearClipped(points[i].clip, points[(i + 1) % count].clip);
-        if (!segment) continue;
-        var a = segment[0], b = segment[1];
-        var dx = (b[0] / b[3] - a[0] / a[3]) * vw, dy = (b[1] / b[3] - a[1] / a[3]) * vh;
+        if (!this.nearClipped(clips, i * 4, ((i + 1) % count) * 4)) continue;
+        var dx = (ends[4] / ends[7] - ends[0] / ends[3]) * vw;
+        var dy = (ends[5] / ends[7] - ends[1] / ends[3]) * vh;
         // Half the width in normalized device units along the minor axis.
         var ox = 0, oy = 0;
         if (Math.abs(dx) >= Math.abs(dy)) oy = 2 * half / vh; else ox = 2 * half / vw;
-        var corner = function(p, side) {
-          return [p[0] + side * ox * p[3], p[1] + side * oy * p[3], p[2], p[3]];
-        };
-        var colour = points[i].colour;
-        var a0 = corner(a, -1), a1 = corner(a, 1), b0 = corner(b, -1), b1 = corner(b, 1);
-        [a0, a1, b1, a0, b1, b0].forEach(function(p) { out.push({ clip: p, colour: colour }); });
+        // a0, a1, b1, a0, b1, b0: the end (0 for a, 4 for b) and the side.
+        for (var k = 0; k < 6; k++) {
+          var end = k == 2 || k == 4 || k == 5 ? 4 : 0, side = k == 1 || k == 2 || k == 4 ? 1 : -1;
+          var w = ends[end + 3], o = at + written * step;
+          out[o] = ends[end] + side * ox * w;
+          out[o + 1] = ends[end + 1] + side * oy * w;
+          out[o + 2] = ends[end + 2];
+          out[o + 3] = w;
+          written++;
+        }
       }
-      return out;
+      return written;
     },
 
     // Without the batch: the loop's vertices replaced by its parallelograms'
     // corners, drawn through the emulation's shader with identity matrices.
     widenLoop: function() {
-      var data = GLImmediate.vertexData, stride = 4, points = [];
-      for (var i = 0; i < GLImmediate.vertexCounter / stride; i++) {
-        var v = i * stride;
-        points.push({ clip: this.clip(data[v], data[v + 1], data[v + 2], data[v + 3]) });
-      }
-      var out = this.loopCorners(points);
-      for (var i = 0; i < out.length; i++) {
-        for (var c = 0; c < 4; c++) data[i * 4 + c] = out[i].clip[c];
+      var data = GLImmediate.vertexData, count = GLImmediate.vertexCounter / 4;
+      var clips = new Float64Array(count * 4);
+      for (var i = 0; i < count; i++) {
+        this.clipInto(clips, i * 4, data[i * 4], data[i * 4 + 1], data[i * 4 + 2], data[i * 4 + 3]);
       }
       GLImmediate.mode = 4 /* GL_TRIANGLES */;
-      GLImmediate.vertexCounter = out.length * 4;
+      GLImmediate.vertexCounter = this.corners(clips, count, data, 0, 4) * 4;
       this.saved = [GLImmediate.matrix[0], GLImmediate.matrix[1]];
       if (!this.identity) {
         this.identity = GLImmediate.matrixLib.mat4.identity(GLImmediate.matrixLib.mat4.create());

@@ -29,10 +29,15 @@ def chromium():
 
 
 class Browser:
-    def __init__(self):
+    def __init__(self, gl="swiftshader", record=True):
+        """gl names the WebGL rasterizer: Chromium's own SwiftShader, or
+        llvmpipe, Mesa's, through EGL. record puts the call recorder into
+        every page, before the page's own scripts."""
         self.dir = scratch.folder("chromium")
         self.profile = os.path.join(self.dir, "profile")
-        argv = [chromium(), "--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+        angle = (["--use-angle=swiftshader", "--enable-unsafe-swiftshader"] if gl == "swiftshader"
+                 else ["--use-angle=gl-egl", "--ignore-gpu-blocklist"])
+        argv = [chromium(), "--headless", *angle,
                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--disable-quic", "--hide-scrollbars", "--mute-audio",
                 "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
@@ -54,9 +59,10 @@ class Browser:
                                      flatten=True)["sessionId"]
             for domain in ("Page", "Runtime", "Network"):
                 self.call(f"{domain}.enable", session=True)
-            with open(RECORDER) as recorder:
-                self.call("Page.addScriptToEvaluateOnNewDocument", source=recorder.read(),
-                          session=True)
+            if record:
+                with open(RECORDER) as recorder:
+                    self.call("Page.addScriptToEvaluateOnNewDocument", source=recorder.read(),
+                              session=True)
         except BaseException:
             self.close()
             raise
