@@ -29,14 +29,17 @@ def chromium():
 
 
 class Browser:
-    def __init__(self, gl="swiftshader", record=True):
+    def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True):
         """gl names the WebGL rasterizer: Chromium's own SwiftShader, or
         llvmpipe, Mesa's, through EGL. record puts the call recorder into
-        every page, before the page's own scripts."""
+        every page, before the page's own scripts. Without the frame rate
+        limit, animation frames come as fast as they are drawn."""
         self.dir = scratch.folder("chromium")
         self.profile = os.path.join(self.dir, "profile")
         angle = (["--use-angle=swiftshader", "--enable-unsafe-swiftshader"] if gl == "swiftshader"
                  else ["--use-angle=gl-egl", "--ignore-gpu-blocklist"])
+        if not frame_rate_limit:
+            angle += ["--disable-frame-rate-limit", "--disable-gpu-vsync"]
         argv = [chromium(), "--headless", *angle,
                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--disable-quic", "--hide-scrollbars", "--mute-audio",

@@ -1,0 +1,88 @@
+"""The page over 3,600 frames: the JavaScript heap it holds, measured after a
+collection every 100 frames, must stay level. It is judged by its floor in
+each of six stretches, as the native soak is: a leak lifts every stretch, a
+one-time step only one. The same soak with 64 bytes kept every frame, planted
+from outside the page, must fail, so that the judgement is seen to catch it."""
+
+import os
+import unittest
+
+from tolvane_testing.browser import Browser
+
+WEB_DIR = os.environ.get("TOLVANE_WEB_DIR", "")
+WARM_UP_FRAMES = 600
+SOAK_FRAMES = 3600
+SAMPLE_FRAMES = 100
+STRETCHES = 6
+# A leak of 64 bytes a frame, each kept in a typed array of its own, lifts
+# each stretch of 600 frames by about 110 KiB; seen here in correct runs:
+# rises of the floor of at most 7 KiB.
+ALLOWED_RISE = 16 * 1024
+# Counts the frames, and types keys as the page's buttons do, one a frame.
+SET_UP = """(function () {
+  window.tolvaneFrames = 0;
+  var after = Module.postMainLoop;
+  Module.postMainLoop = function () {
+    if (after) after();
+    tolvaneFrames++;
+    if (window.tolvaneLeak) window.tolvaneLeak.push(new Uint8Array(64));
+  };
+  window.tolvaneTurn = function (frames) {
+    var codes = [81, 69, 83, 87, 49];  // q, e, s, w, 1
+    return new Promise(function (done) {
+      var left = frames;
+      (function next() {
+        if (left-- == 0) return done(tolvaneFrames);
+        var target = tolvaneFrames + 1;
+        Module.tolvaneKey(codes[left % codes.length]);
+        (function wait() { if (tolvaneFrames >= target) next(); else requestAnimationFrame(wait); })();
+      })();
+    });
+  };
+})()"""
+
+
+class SoakTest(unittest.TestCase):
+
+    def setUp(self):
+        if not os.path.isfile(os.path.join(WEB_DIR, "Tolvane.html")):
+            self.fail("TOLVANE_WEB_DIR must name the web build")
+        # Without the call recorder, which keeps every call it sees, and with
+        # frames as fast as they are drawn.
+        self.browser = Browser(record=False, frame_rate_limit=False)
+        self.addCleanup(self.browser.close)
+
+    def heap_after(self, frames):
+        self.browser.evaluate(f"tolvaneTurn({frames})")
+        self.browser.call("HeapProfiler.collectGarbage", session=True)
+        return self.browser.call("Runtime.getHeapUsage", session=True)["usedSize"]
+
+    def stretch_rises(self, leak):
+        """The rise of the heap's floor from each stretch of the soak to the next."""
+        self.browser.open("file://" + os.path.join(WEB_DIR, "Tolvane.html"))
+        self.browser.wait_for("Module.ctx && typeof Module.postMainLoop === 'function'", "the page")
+        self.browser.evaluate(SET_UP)
+        if leak:
+            self.browser.evaluate("window.tolvaneLeak = []")
+        self.heap_after(WARM_UP_FRAMES)
+        samples = [self.heap_after(SAMPLE_FRAMES) for _ in range(SOAK_FRAMES // SAMPLE_FRAMES)]
+        self.assertEqual(self.browser.evaluate("tolvaneFrames"), WARM_UP_FRAMES + SOAK_FRAMES)
+        per = len(samples) // STRETCHES
+        floors = [min(samples[n * per:(n + 1) * per]) for n in range(STRETCHES)]
+        return [later - earlier for earlier, later in zip(floors, floors[1:])]
+
+    def test_the_heap_stays_level(self):
+        rises = self.stretch_rises(leak=False)
+        if os.environ.get("TOLVANE_WEB_MEASURE"):
+            print(f"rises of the heap's floor: {rises}")
+        self.assertLessEqual(min(rises), ALLOWED_RISE,
+                             f"the heap rose in every stretch of {SOAK_FRAMES // STRETCHES} frames, "
+                             f"by {rises} bytes")
+
+    def test_a_leak_of_64_bytes_a_frame_is_caught(self):
+        rises = self.stretch_rises(leak=True)
+        self.assertGreater(min(rises), ALLOWED_RISE, f"rises with a planted leak: {rises}")
+
+
+if __name__ == "__main__":
+    unittest.main()
