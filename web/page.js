@@ -316,17 +316,16 @@ mergeInto(LibraryManager.library, {
     // The vertex in clip space, written to out at at: the modelview, then
     // the projection, in single precision as the emulation's shader works.
     clipInto: function(out, at, x, y, z, w) {
-      var m = GLImmediate.matrix[0], p = GLImmediate.matrix[1], f = Math.fround, eye = this.eye;
-      for (var row = 0; row < 4; row++) {
-        eye[row] = f(f(f(f(f(m[row]) * x) + f(f(m[4 + row]) * y)) + f(f(m[8 + row]) * z))
-                     + f(f(m[12 + row]) * w));
-      }
-      for (var row = 0; row < 4; row++) {
-        out[at + row] = f(f(f(f(f(p[row]) * eye[0]) + f(f(p[4 + row]) * eye[1]))
-                            + f(f(p[8 + row]) * eye[2])) + f(f(p[12 + row]) * eye[3]));
-      }
+      var m = GLImmediate.matrix[0], p = GLImmediate.matrix[1], f = Math.fround;
+      var e0 = f(f(f(f(f(m[0]) * x) + f(f(m[4]) * y)) + f(f(m[8]) * z)) + f(f(m[12]) * w));
+      var e1 = f(f(f(f(f(m[1]) * x) + f(f(m[5]) * y)) + f(f(m[9]) * z)) + f(f(m[13]) * w));
+      var e2 = f(f(f(f(f(m[2]) * x) + f(f(m[6]) * y)) + f(f(m[10]) * z)) + f(f(m[14]) * w));
+      var e3 = f(f(f(f(f(m[3]) * x) + f(f(m[7]) * y)) + f(f(m[11]) * z)) + f(f(m[15]) * w));
+      out[at] = f(f(f(f(f(p[0]) * e0) + f(f(p[4]) * e1)) + f(f(p[8]) * e2)) + f(f(p[12]) * e3));
+      out[at + 1] = f(f(f(f(f(p[1]) * e0) + f(f(p[5]) * e1)) + f(f(p[9]) * e2)) + f(f(p[13]) * e3));
+      out[at + 2] = f(f(f(f(f(p[2]) * e0) + f(f(p[6]) * e1)) + f(f(p[10]) * e2)) + f(f(p[14]) * e3));
+      out[at + 3] = f(f(f(f(f(p[3]) * e0) + f(f(p[7]) * e1)) + f(f(p[11]) * e2)) + f(f(p[15]) * e3));
     },
-    eye: [0, 0, 0, 0],
     ends: [0, 0, 0, 0, 0, 0, 0, 0],
 
     // Writes the ends of segment a-b of clips (clip-space points, four
