@@ -14,7 +14,10 @@ for case in ElementTree.parse(sys.argv[1]).getroot().iter("testcase"):
     mark = case.find("skipped")
     if mark is None or mark.get("message") != "SKIP_REGULAR_EXPRESSION_MATCHED":
         continue
-    reasons = sorted(set(re.findall(r"skipped '([^']*)'", case.findtext("system-out") or "")))
+    # unittest quotes the reason as Python does: in double quotes when it
+    # holds an apostrophe.
+    reasons = sorted({reason for _, reason in
+                      re.findall(r"""skipped (['"])(.*?)\1$""", case.findtext("system-out") or "", re.M)})
     skipped.append(f"{case.get('name')} ({'; '.join(reasons) or 'no reason given'})")
 if skipped:
     print(f"test: {len(skipped)} skipped, not passed: " + ", ".join(skipped))
