@@ -21,6 +21,11 @@ class WindowManager(XServer):
 
     name = ""
     command = []
+    # The first window under a window manager just started has come late
+    # here: in a fresh Debian 13 root on two busy cores, openbox had not
+    # framed and mapped it 20 s on. The condition waited for is the same,
+    # the window framed and mapped; only its bound is longer.
+    window_timeout = 60.0
 
     def __init__(self):
         super().__init__()

@@ -48,14 +48,31 @@ class Viewer:
         self.stderr = open(os.path.join(self.dir, "stderr"), "w+")
         self.started_ns = time.monotonic_ns()
         # A group of its own, so that apitrace and the program it starts end together.
-        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=self.stdout, stderr=self.stderr,
-                                     start_new_session=True)
         try:
-            self.window = wait_for(self._find_window, f"the {program} window")
+            self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=self.stdout, stderr=self.stderr,
+                                         start_new_session=True)
+        except OSError:
+            self.stdout.close()
+            self.stderr.close()
+            shutil.rmtree(self.dir, ignore_errors=True)
+            raise
+        # Whatever fails from here on, nothing of this run is left behind.
+        try:
+            self._start(wait_for_start)
+        except BaseException:
+            self.close(wait_for_window=hasattr(self, "window"))
+            raise
+
+    def _start(self, wait_for_start):
+        try:
+            self.window = wait_for(self._find_window, f"the {self.program} window",
+                                   timeout=getattr(self.x, "window_timeout", TIMEOUT))
         except AssertionError as error:
-            raise AssertionError(f"{error}; the server's visible windows: "
-                                 f"{self.x.visible_window_names()}") from None
+            raise AssertionError(
+                f"{error}; {self.frames()} frames drawn; windows of that title, mapped or "
+                f"not: {len(self.x.windows_titled(self.window_title, visible=False))}; the "
+                f"server's visible windows: {self.x.visible_window_names()}") from None
         if not wait_for_start:
             return
         self.wait_frames(1)
@@ -63,7 +80,7 @@ class Viewer:
         # loaded machine), the toolkit draws the same picture once more.
         self.start_frames = self.settle()
         if self.start_frames > 2:
-            raise AssertionError(f"{program} drew {self.start_frames} frames at start-up")
+            raise AssertionError(f"{self.program} drew {self.start_frames} frames at start-up")
 
     def _find_window(self):
         if self.proc.poll() is not None:
@@ -210,15 +227,16 @@ class Viewer:
     def __exit__(self, *exc):
         self.close()
 
-    def close(self):
+    def close(self, wait_for_window=True):
         if self.stdout.closed:
             return
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
         # The next program in the same server must not find this window.
-        wait_for(lambda: self.window not in self.x.program_windows(self.window_title),
-                 f"the {self.program} window to close")
+        if wait_for_window:
+            wait_for(lambda: self.window not in self.x.program_windows(self.window_title),
+                     f"the {self.program} window to close")
         self.stdout.close()
         self.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -108,9 +108,10 @@ class XServer:
         return [self.run(["xdotool", "getwindowname", w], check=False).stdout.strip()
                 for w in out.split()]
 
-    def windows_titled(self, title):
-        """The visible windows whose title is exactly title, at any depth."""
-        out = self.run(["xdotool", "search", "--onlyvisible", "--name",
+    def windows_titled(self, title, visible=True):
+        """The windows whose title is exactly title, at any depth: the
+        visible ones, or all."""
+        out = self.run(["xdotool", "search", *(["--onlyvisible"] if visible else []), "--name",
                         f"^{re.escape(title)}$"], check=False).stdout
         return [int(w) for w in out.split()]
 
