@@ -64,6 +64,9 @@ class PackageTest(ViewerTestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = scratch.folder("package")
+        # Removed however setUpClass ends, and tearDownClass would not run if
+        # a build failed.
+        cls.addClassCleanup(shutil.rmtree, cls.work, True)
         builds = [("one", []), ("another/folder", []), ("published", PUBLISHER)]
         with ThreadPoolExecutor(len(builds)) as pool:
             built = list(pool.map(lambda build: cls.build_package(*build), builds))
@@ -72,10 +75,6 @@ class PackageTest(ViewerTestCase):
         cls.published_deb, _, cls.published_changes = built[2]
         cls.root = cls.unpack(cls.deb, "root")
         cls.published_root = cls.unpack(cls.published_deb, "published-root")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     @classmethod
     def build_package(cls, folder, options):

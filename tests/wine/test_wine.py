@@ -30,7 +30,11 @@ class WineTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        # Class cleanups run however setUpClass ends; last added, first run.
         cls.work = scratch.folder("windows")
+        cls.addClassCleanup(shutil.rmtree, cls.work, True)
+        cls.addClassCleanup(wine.remove_server_folder)
+        cls.addClassCleanup(wine.wineserver, "-w")
         result = subprocess.run(["cpack", "--config", CPACK_CONFIG, "-B", cls.work],
                                 capture_output=True, text=True, timeout=300)
         if result.returncode != 0:
@@ -41,16 +45,10 @@ class WineTest(unittest.TestCase):
             archive.extractall(os.path.join(cls.work, "unpacked"))
         cls.folder = os.path.join(cls.work, "unpacked", os.path.splitext(os.path.basename(cls.zip))[0])
         cls.x = XServer()
+        cls.addClassCleanup(cls.x.stop)
         # The start, which each test waits for before it types anything.
         cls.references = {program: reference_pictures(program, [(expected.START_ANGLES, (640, 480))])
                           for program in expected.SCALES}
-
-    @classmethod
-    def tearDownClass(cls):
-        wine.wineserver("-w")
-        wine.remove_server_folder()
-        cls.x.stop()
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def launch(self, program):
         run = WindowsProgram(self.x, self.folder, program)
