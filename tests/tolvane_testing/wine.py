@@ -35,12 +35,14 @@ def environment(display=None):
     """No debugging channels, no offer to install Wine's .NET or browser
     engine, which the programs need neither of, and no menu entries: Wine's
     menu builder would write them into the home. The home is Wine's own,
-    beside the prefix. (Wine 10 aborts when TMPDIR is set, so the server's
-    folder is removed after it instead: remove_server_folder.)"""
+    beside the prefix. TMPDIR is left out: Debian 13's Wine 10 aborts when it
+    is set ("free(): invalid pointer"), so the server keeps its socket in
+    /tmp, and remove_server_folder removes it afterwards."""
     env = dict(os.environ, WINEPREFIX=_prefix(), WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
                **scratch.private_home(os.path.join(os.path.dirname(_prefix()), "home")))
     env.pop("LD_PRELOAD", None)
+    env.pop("TMPDIR", None)
     env.pop("DISPLAY", None)
     if display:
         env["DISPLAY"] = display
@@ -49,12 +51,13 @@ def environment(display=None):
 
 def remove_server_folder():
     """Removes the folder, named after the prefix's device and inode, where
-    the prefix's wineserver kept its socket: in TMPDIR/wine-*/ (Debian's Wine
-    8) or /tmp/.wine-UID/ (Wine 10), with its parent if nothing else is left."""
+    the prefix's wineserver kept its socket, /tmp/wine-*/server-DEV-INODE,
+    with its parent if nothing else is left there."""
+    if not os.path.isdir(_prefix()):
+        return
     prefix = os.stat(_prefix())
     name = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
-    for folder in glob.glob(os.path.join(tempfile.gettempdir(), "wine-*", name)) + \
-            glob.glob(os.path.join("/tmp", f".wine-{os.getuid()}", name)):
+    for folder in glob.glob(os.path.join("/tmp", "wine-*", name)):
         shutil.rmtree(folder, ignore_errors=True)
         try:
             os.rmdir(os.path.dirname(folder))
