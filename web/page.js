@@ -111,6 +111,29 @@ mergeInto(LibraryManager.library, {
     GLctx.viewport(x, y, width, height);
   },
 
+  // The emulation's glBegin, but for new arrays and objects for every
+  // primitive (1,058 a frame), which the collector then has to take back:
+  // this one keeps one set and resets it, since primitives do not nest.
+  glBegin__deps: ['$GLImmediateSetup', '$TolvaneBatch'],
+  glBegin: function(mode) {
+    var kept = TolvaneBatch.begin;
+    if (!kept || kept.attributes.length != GLImmediate.clientAttributes.length) {
+      kept = TolvaneBatch.begin = { enabled: [], attributes: [], components: [] };
+      for (var i = 0; i < GLImmediate.clientAttributes.length; i++) kept.attributes.push({});
+    }
+    GLImmediate.enabledClientAttributes_preBegin = GLImmediate.enabledClientAttributes;
+    kept.enabled.length = 0;
+    GLImmediate.enabledClientAttributes = kept.enabled;
+    GLImmediate.clientAttributes_preBegin = GLImmediate.clientAttributes;
+    GLImmediate.clientAttributes = kept.attributes;
+    GLImmediate.mode = mode;
+    GLImmediate.vertexCounter = 0;
+    for (var i = 0; i < GLImmediate.NUM_ATTRIBUTES; i++) kept.components[i] = 0;
+    GLImmediate.rendererComponents = kept.components;
+    GLImmediate.rendererComponentPointer = 0;
+    GLImmediate.vertexData = GLImmediate.tempData;
+  },
+
   // The emulation's own glEnd, kept under another name for the one below.
   $tolvaneEmulatedGlEnd: LibraryManager.library.glEnd,
   glEnd__deps: ['$tolvaneEmulatedGlEnd', '$TolvaneLines', '$TolvaneBatch'],
@@ -144,6 +167,7 @@ mergeInto(LibraryManager.library, {
   $TolvaneBatch__deps: ['$TolvaneLines'],
   $TolvaneBatch: {
     on: true,  // set as the page starts (TolvanePage.init)
+    begin: null,  // what glBegin keeps from one primitive to the next
     data: null,  // x, y, z, w, r, g, b, a for each vertex, made at the first primitive
     count: 0,
     program: null,
