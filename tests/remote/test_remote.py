@@ -22,8 +22,13 @@ from tolvane_testing.xserver import XServer
 
 KEYS = ["", "sq"]
 RESIZED = (800, 300)
-# What the program needs passed through ssh, which passes no environment on.
-PASSED_ON = ("TOLVANE_FRAME_LOG", "LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+# What the program needs passed through ssh, which passes no environment on:
+# among it the home and XDG folders of the test's own, since the session's
+# HOME is the user's, whatever the server's SetEnv says, and Mesa keeps a
+# shader cache there.
+PASSED_ON = ("TOLVANE_FRAME_LOG", "LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
+             "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+             "XDG_RUNTIME_DIR")
 GLX_MISSING = r"^freeglut \(.*\): OpenGL GLX extension not supported by display '{}'\n$"
 
 
