@@ -67,3 +67,10 @@ def picture_difference(got, want):
     return (f"{len(differing)} of {got.width * got.height} pixels differ, within "
             f"x {min(xs)}-{max(xs)}, y {min(ys)}-{max(ys)}; first at {differing[0]}: "
             f"{got.pixel(*differing[0])}, expected {want.pixel(*differing[0])}")
+
+
+def pixels_off(got, want, step):
+    """How many pixels of got have a channel more than step levels off
+    want's, for pictures of one size drawn by different rasterizers."""
+    return sum(1 for n in range(0, len(want.pixels), 3)
+               if max(abs(got.pixels[n + c] - want.pixels[n + c]) for c in range(3)) > step)

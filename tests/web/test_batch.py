@@ -9,6 +9,7 @@ import unittest
 from tolvane_testing import expected
 from tolvane_testing.browser import Browser, Page
 from tolvane_testing.checks import photograph_views
+from tolvane_testing.images import pixels_off
 
 WEB_DIR = os.environ.get("TOLVANE_WEB_DIR", "")
 # Counts the WebGL calls that upload vertices and draw, from now on.
@@ -67,10 +68,8 @@ class BatchTest(unittest.TestCase):
                 self.assertEqual(len(views), 6)
                 for view, got, want in zip(views, batched, unbatched):
                     self.assertEqual((got.width, got.height), (want.width, want.height))
-                    off = sum(1 for n in range(0, len(want.pixels), 3)
-                              if max(abs(got.pixels[n + c] - want.pixels[n + c])
-                                     for c in range(3)) > COLOUR_STEP)
-                    self.assertEqual(off, 0, f"pixels more than {COLOUR_STEP} levels off at {view}")
+                    self.assertEqual(pixels_off(got, want, COLOUR_STEP), 0,
+                                     f"pixels more than {COLOUR_STEP} levels off at {view}")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ import unittest
 from tolvane_testing import expected
 from tolvane_testing.browser import Browser, Page
 from tolvane_testing.checks import photograph_views
+from tolvane_testing.images import pixels_off
 from tolvane_testing.programs import TITLES
 from tolvane_testing.reference import reference_pictures
 from tolvane_testing.traces import assert_calls, assert_run, split_frames
@@ -98,11 +99,6 @@ class CallsTest(PageTestCase):
                 assert_run(self, program, self.calls(), want, swap="glutSwapBuffers")
 
 
-def differing_pixels(got, want):
-    return sum(1 for n in range(0, len(want), 3)
-               if max(abs(got[n + c] - want[n + c]) for c in range(3)) > COLOUR_STEP)
-
-
 def white_inside_surface(pixels, reference, width, height, radius=3):
     """White pixels of pixels where most of the reference's neighbourhood, a
     square of 2 radius + 1, is surface: the wireframe seen through the mesh."""
@@ -135,7 +131,7 @@ class PictureTest(PageTestCase):
                 for view, picture, want in zip(views, pictures, reference_pictures(program, views)):
                     width, height, got = picture.width, picture.height, picture.pixels
                     self.assertEqual((width, height), (want.width, want.height), f"size at {view}")
-                    different = differing_pixels(got, want.pixels)
+                    different = pixels_off(picture, want, COLOUR_STEP)
                     self.assertLessEqual(different, DIFFERENT_PIXELS,
                                          f"pixels more than {COLOUR_STEP} levels off at {view}")
                     white = white_inside_surface(got, want.pixels, width, height)
