@@ -1,110 +1,56 @@
-"""Drives Debian's Chromium, headless with its software WebGL (SwiftShader),
-over the DevTools protocol: opens a page with the call recorder in it before
-the page's own scripts, types real key events, takes screenshots of the
-drawing area and reads the page's state. Chromium listens on 127.0.0.1 only,
-on a port it picks, with a new profile, and is ended with the test."""
+"""The browsers the pages are tested in, one engine each: Chromium
+(chromium.py), Firefox (firefox.py) and WebKit (webkit.py). Each opens a page
+with the call recorder in it before the page's own scripts, types real key
+events, clicks, takes screenshots of the drawing area and reads the page's
+state; what they share is here, with the page as a program under test."""
 
-import base64
-import itertools
+import importlib
 import json
 import os
-import shutil
-import subprocess
 import time
 
-from tolvane_testing import scratch, websocket_client
-from tolvane_testing.images import Image
-
 TIMEOUT = 30.0
+ENGINES = ("chromium", "firefox", "webkit")
 RECORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorder.js")
 # The number of frames the program has swapped, from the recorded calls.
 SWAPS = "window.tolvaneCalls.filter(function (c) { return c[0] === 'glutSwapBuffers'; }).length"
-# Key codes, as the keyboard sends them, of the characters the tests type.
-KEY_CODES = {c: ord(c.upper()) for c in "abcdefghijklmnopqrstuvwxyz"}
-KEY_CODES.update({str(d): ord(str(d)) for d in range(10)})
 
 
-def chromium():
-    return os.environ.get("TOLVANE_CHROMIUM") or shutil.which("chromium") or "chromium"
+def recorder():
+    with open(RECORDER) as source:
+        return source.read()
 
 
-class Browser:
-    def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True):
-        """gl names the WebGL rasterizer: Chromium's own SwiftShader, or
-        llvmpipe, Mesa's, through EGL. record puts the call recorder into
-        every page, before the page's own scripts. Without the frame rate
-        limit, animation frames come as fast as they are drawn."""
-        self.dir = scratch.folder("chromium")
-        self.profile = os.path.join(self.dir, "profile")
-        angle = (["--use-angle=swiftshader", "--enable-unsafe-swiftshader"] if gl == "swiftshader"
-                 else ["--use-angle=gl-egl", "--ignore-gpu-blocklist"])
-        if not frame_rate_limit:
-            angle += ["--disable-frame-rate-limit", "--disable-gpu-vsync"]
-        argv = [chromium(), "--headless", *angle,
-                "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--disable-quic", "--hide-scrollbars", "--mute-audio",
-                "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
-                f"--user-data-dir={self.profile}", "--window-size=1280,1024", "about:blank"]
-        if os.geteuid() == 0:
-            argv.insert(1, "--no-sandbox")  # Chromium refuses to start as root otherwise
-        # A home of its own too, where Chromium keeps certificates and caches,
-        # and a TMPDIR, where it keeps the socket of its one instance.
-        env = dict(os.environ, TMPDIR=os.path.join(self.dir, "tmp"), **scratch.private_home(self.dir))
-        os.makedirs(env["TMPDIR"])
-        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, start_new_session=True, env=env)
-        self.ids = itertools.count(1)
-        self.events = []
-        try:
-            self.socket = websocket_client.Connection(self._endpoint(), TIMEOUT)
-            target = self.call("Target.createTarget", url="about:blank")["targetId"]
-            self.session = self.call("Target.attachToTarget", targetId=target,
-                                     flatten=True)["sessionId"]
-            for domain in ("Page", "Runtime", "Network"):
-                self.call(f"{domain}.enable", session=True)
-            if record:
-                with open(RECORDER) as recorder:
-                    self.call("Page.addScriptToEvaluateOnNewDocument", source=recorder.read(),
-                              session=True)
-        except BaseException:
-            self.close()
-            raise
+def as_json(expression):
+    """A script that evaluates expression (statements too) in the page's
+    global scope and gives its value, once any promise is settled, as JSON."""
+    return (f"Promise.resolve((0, eval)({json.dumps(expression)})).then(function (value) {{"
+            " return JSON.stringify(value === undefined ? null : value); })")
 
-    def _endpoint(self):
-        path = os.path.join(self.profile, "DevToolsActivePort")
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            if self.proc.poll() is not None:
-                raise AssertionError(f"chromium exited with {self.proc.returncode}")
-            if os.path.exists(path):
-                lines = open(path).read().split()
-                if len(lines) == 2:
-                    return f"ws://127.0.0.1:{lines[0]}{lines[1]}"
-            time.sleep(0.05)
-        raise AssertionError("chromium did not open its DevTools port")
 
-    def call(self, method, session=False, **params):
-        """Sends one command and returns its result; events that come in the
-        meantime are kept."""
-        number = next(self.ids)
-        message = {"id": number, "method": method, "params": params}
-        if session:
-            message["sessionId"] = self.session
-        self.socket.send(json.dumps(message))
-        while True:
-            reply = json.loads(self.socket.recv())
-            if reply.get("id") == number:
-                if "error" in reply:
-                    raise AssertionError(f"{method}: {reply['error']}")
-                return reply.get("result", {})
-            self.events.append(reply)
+def engine_name():
+    """The engine the tests run in: TOLVANE_BROWSER, or Chromium."""
+    name = os.environ.get("TOLVANE_BROWSER", "chromium")
+    if name not in ENGINES:
+        raise AssertionError(f"TOLVANE_BROWSER must be one of {', '.join(ENGINES)}, not {name!r}")
+    return name
 
-    def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", session=True, expression=expression,
-                           returnByValue=True, awaitPromise=True)
-        if "exceptionDetails" in result:
-            raise AssertionError(f"{expression}: {result['exceptionDetails']}")
-        return result["result"].get("value")
+
+def start(engine=None, **options):
+    """A new browser of the engine (by default engine_name()). Every engine
+    takes record (the call recorder in every page) and webgl (whether WebGL
+    is on); Chromium also takes gl and frame_rate_limit."""
+    name = engine or engine_name()
+    module = importlib.import_module(f"tolvane_testing.{name}")
+    return getattr(module, name.capitalize() if name != "webkit" else "WebKit")(**options)
+
+
+class Engine:
+    """What every engine does with what each does its own way: open(url),
+    evaluate(expression), key(char), click(selector), canvas_screenshot(),
+    requested_urls() (None where the engine cannot tell) and close()."""
+
+    name = None
 
     def wait_for(self, expression, what, timeout=TIMEOUT):
         deadline = time.monotonic() + timeout
@@ -113,17 +59,8 @@ class Browser:
             if value:
                 return value
             if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}")
+                raise AssertionError(f"timed out waiting for {what} in {self.name}")
             time.sleep(0.02)
-
-    def open(self, url):
-        self.call("Page.navigate", session=True, url=url)
-        self.wait_for("document.readyState === 'complete'", f"{url} to load")
-
-    def requested_urls(self):
-        self.evaluate("1")  # takes in the events that have come
-        return [e["params"]["request"]["url"] for e in self.events
-                if e.get("method") == "Network.requestWillBeSent"]
 
     def calls(self):
         return self.evaluate("window.tolvaneCalls")
@@ -132,20 +69,11 @@ class Browser:
         return self.evaluate(SWAPS)
 
     def wait_swaps(self, count):
-        self.wait_for(f"{SWAPS} >= {count}", f"frame {count}")
-
-    def key(self, char):
-        """Types one character as the keyboard does: key down, the character,
-        key up."""
-        code = 27 if char == "Escape" else KEY_CODES[char.lower()]
-        text = "" if char == "Escape" else char
-        common = {"key": char, "windowsVirtualKeyCode": code, "nativeVirtualKeyCode": code,
-                  "code": "Escape" if char == "Escape" else f"Key{char.upper()}"
-                  if char.isalpha() else f"Digit{char}"}
-        if char.isupper():
-            common["modifiers"] = 8  # Shift
-        self.call("Input.dispatchKeyEvent", session=True, type="keyDown", text=text, **common)
-        self.call("Input.dispatchKeyEvent", session=True, type="keyUp", **common)
+        try:
+            self.wait_for(f"{SWAPS} >= {count}", f"frame {count}")
+        except AssertionError as error:
+            problem = self.evaluate("window.tolvaneRecorderProblem || ''")
+            raise AssertionError(f"{error}{': ' + problem if problem else ''}") from None
 
     def type_key(self, char):
         """Types a character and waits for the frame it causes."""
@@ -153,36 +81,24 @@ class Browser:
         self.key(char)
         self.wait_swaps(before + 1)
 
-    def click(self, selector):
-        box = self.evaluate(f"(function () {{ var r = document.querySelector({json.dumps(selector)})"
-                            ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
-        for kind in ("mousePressed", "mouseReleased"):
-            self.call("Input.dispatchMouseEvent", session=True, type=kind, x=box[0], y=box[1],
-                      button="left", clickCount=1)
-
-    def canvas_screenshot(self):
-        """The drawing area's picture as the page shows it."""
-        # Two animation frames, so that the last frame drawn is on the screen.
+    def settle(self):
+        """Waits two animation frames, so that the last frame drawn is on the screen."""
         self.evaluate("new Promise(function (done) { requestAnimationFrame(function () {"
                       " requestAnimationFrame(done); }); })")
-        rect = self.evaluate("(function () { var r = document.getElementById('canvas')"
-                             ".getBoundingClientRect(); return [r.x + 1, r.y + 1, "
-                             "r.width - 2, r.height - 2]; })()")
-        shot = self.call("Page.captureScreenshot", session=True, format="png",
-                         clip={"x": rect[0], "y": rect[1], "width": rect[2], "height": rect[3],
-                               "scale": 1})
-        return Image.from_png(base64.b64decode(shot["data"]))
 
-    def close(self):
-        if getattr(self, "socket", None):
-            try:
-                self.socket.close()
-            except OSError:
-                pass
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, 9)
-            self.proc.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)
+    def rect(self, selector):
+        """[x, y, width, height] of an element, in the viewport's pixels."""
+        return self.evaluate(f"(function () {{ var r = document.querySelector({json.dumps(selector)})"
+                             ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+
+    def centre(self, selector):
+        x, y, width, height = self.rect(selector)
+        return x + width / 2, y + height / 2
+
+    def canvas_rect(self):
+        """The drawing area inside the canvas's 1-pixel border."""
+        x, y, width, height = self.rect("#canvas")
+        return [x + 1, y + 1, width - 2, height - 2]
 
 
 class Page:

@@ -11,16 +11,32 @@
   window.addEventListener("keydown", function (event) {
     window.tolvaneKeyTimes.push(event.timeStamp);
   }, true);
+  // The build shortens the import names; the page's own table of imports
+  // ("a": _glVertex3f, "x": _emscripten_glEnable) says which function each
+  // short name stands for. The JavaScript function behind it will not do:
+  // the library may serve glTranslatef with glTranslated's.
+  function importNames() {
+    var names = {}, table = /(?:asmLibraryArg|wasmImports)\s*=\s*\{([^}]*)\}/;
+    for (var i = 0; i < document.scripts.length; i++) {
+      var found = table.exec(document.scripts[i].textContent);
+      if (!found) continue;
+      found[1].split(",").forEach(function (entry) {
+        var pair = /^\s*(?:\/\*.*?\*\/\s*)?"?([\w$]+)"?\s*:\s*_([\w$]+)\s*$/.exec(entry);
+        if (pair) names[pair[1]] = pair[2].replace(/^emscripten_/, "");
+      });
+    }
+    return names;
+  }
   function wrapImports(imports) {
+    var names = importNames();
+    if (!Object.keys(names).length) {
+      window.tolvaneRecorderProblem = "the page's table of imports was not found";
+    }
     for (var module in imports) {
       var functions = imports[module];
       Object.keys(functions).forEach(function (key) {
-        // The build shortens the import names; the JavaScript functions
-        // behind them keep theirs (_glVertex3f, _emscripten_glEnable).
-        var original = functions[key];
-        var name = typeof original === "function" ?
-            original.name.replace(/^_(emscripten_)?/, "") : "";
-        if (!/^glu?t?[A-Z]/.test(name)) return;
+        var original = functions[key], name = names[key] || "";
+        if (typeof original !== "function" || !/^glu?t?[A-Z]/.test(name)) return;
         functions[key] = function () {
           window.tolvaneCalls.push([name, Array.prototype.slice.call(arguments)]);
           if (name === "glutSwapBuffers") window.tolvaneSwapTimes.push(performance.now());

@@ -1,4 +1,4 @@
-"""The page's batching of a frame's primitives, in headless Chromium: a frame
+"""The page's batching of a frame's primitives, in a browser engine: a frame
 is one upload and one draw, where the emulation alone makes one of each for
 every primitive, and the batched pictures are those of the same page with the
 batching off (?unbatched), at six views of each program."""
@@ -6,8 +6,8 @@ batching off (?unbatched), at six views of each program."""
 import os
 import unittest
 
-from tolvane_testing import expected
-from tolvane_testing.browser import Browser, Page
+from tolvane_testing import browser, expected
+from tolvane_testing.browser import Page
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
 
@@ -39,7 +39,7 @@ class BatchTest(unittest.TestCase):
     def setUp(self):
         if not os.path.isfile(os.path.join(WEB_DIR, "Tolvane.html")):
             self.fail("TOLVANE_WEB_DIR must name the web build")
-        self.browser = Browser()
+        self.browser = browser.start()
         self.addCleanup(self.browser.close)
 
     def frame_counts(self, url):
@@ -55,8 +55,11 @@ class BatchTest(unittest.TestCase):
         for program in expected.SCALES:
             with self.subTest(program=program):
                 self.assertEqual(self.frame_counts(page_url(program)), (1, 1))
-                self.assertEqual(self.frame_counts(page_url(program, "?unbatched")),
-                                 (PRIMITIVES, PRIMITIVES), "without the batch")
+                # The emulation draws each primitive and uploads it at least
+                # once (Emscripten 3.1.69's sometimes in two parts).
+                uploads, draws = self.frame_counts(page_url(program, "?unbatched"))
+                self.assertEqual(draws, PRIMITIVES, "draws without the batch")
+                self.assertGreaterEqual(uploads, PRIMITIVES, "uploads without the batch")
 
     def test_the_batched_pictures_are_the_unbatched_ones(self):
         for program in expected.SCALES:

@@ -7,7 +7,7 @@ from outside the page, must fail, so that the judgement is seen to catch it."""
 import os
 import unittest
 
-from tolvane_testing.browser import Browser
+from tolvane_testing.chromium import Chromium
 
 WEB_DIR = os.environ.get("TOLVANE_WEB_DIR", "")
 WARM_UP_FRAMES = 600
@@ -49,7 +49,7 @@ class SoakTest(unittest.TestCase):
             self.fail("TOLVANE_WEB_DIR must name the web build")
         # Without the call recorder, which keeps every call it sees, and with
         # frames as fast as they are drawn.
-        self.browser = Browser(record=False, frame_rate_limit=False)
+        self.browser = Chromium(record=False, frame_rate_limit=False)
         self.addCleanup(self.browser.close)
 
     def heap_after(self, frames):

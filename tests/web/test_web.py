@@ -1,4 +1,5 @@
-"""The web pages in headless Chromium with software WebGL: the program's own
+"""The web pages in a browser engine (TOLVANE_BROWSER: Chromium, Firefox or
+WebKit), each with software WebGL: the program's own
 gl, glu and glut calls, value for value, at the start, after keys and after a
 resize; the picture against the native reference rendering of the same view;
 the title, the drawing area, Escape, the buttons, the size control; and that
@@ -12,8 +13,8 @@ import re
 import threading
 import unittest
 
-from tolvane_testing import expected
-from tolvane_testing.browser import Browser, Page
+from tolvane_testing import browser, expected
+from tolvane_testing.browser import Page
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
 from tolvane_testing.programs import TITLES
@@ -29,10 +30,12 @@ RESIZED = (800, 300)
 
 # The picture: a pixel counts as different where a channel differs from the
 # native one by more than COLOUR_STEP levels; no more than DIFFERENT_PIXELS of
-# them may be (measured: 311 to 547 in a 640 x 480 picture; 6,888 and more
-# with 1-pixel lines, tens of thousands for a wrong band or angle).
+# them may be, for each engine's rasterizer. Measured in 640 x 480 pictures:
+# Chromium's SwiftShader 253 to 547; Firefox and WebKit, whose WebGL is
+# Mesa's llvmpipe as the native program's GL is, 62 to 114. With 1-pixel
+# lines 6,888 and more, tens of thousands for a wrong band or angle.
 COLOUR_STEP = 25
-DIFFERENT_PIXELS = 1500
+DIFFERENT_PIXELS = {"chromium": 1500, "firefox": 300, "webkit": 300}
 # The white wireframe inside the surface: as many white pixels there as in the
 # native picture, to within WHITE_RATIO (measured: 99.8 to 100.2 %; about 50 %
 # with 1-pixel lines).
@@ -72,7 +75,7 @@ class PageTestCase(unittest.TestCase):
     def setUp(self):
         if not os.path.isfile(os.path.join(WEB_DIR, "Tolvane.html")):
             self.fail("TOLVANE_WEB_DIR must name the web build")
-        self.browser = Browser()
+        self.browser = browser.start()
         self.addCleanup(self.browser.close)
 
     def open(self, program, url=None):
@@ -132,7 +135,7 @@ class PictureTest(PageTestCase):
                     width, height, got = picture.width, picture.height, picture.pixels
                     self.assertEqual((width, height), (want.width, want.height), f"size at {view}")
                     different = pixels_off(picture, want, COLOUR_STEP)
-                    self.assertLessEqual(different, DIFFERENT_PIXELS,
+                    self.assertLessEqual(different, DIFFERENT_PIXELS[self.browser.name],
                                          f"pixels more than {COLOUR_STEP} levels off at {view}")
                     white = white_inside_surface(got, want.pixels, width, height)
                     native = white_inside_surface(want.pixels, want.pixels, width, height)
@@ -197,34 +200,54 @@ class PageBehaviourTest(PageTestCase):
                          [500, 250])
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
+class CountingHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the web build and notes every path asked for."""
+
+    def do_GET(self):
+        self.server.paths.append(self.path)
+        super().do_GET()
+
     def log_message(self, *args):
         pass
 
 
 class FetchTest(PageTestCase):
+    """What a page asks for, as the engine tells it (Chromium and Firefox;
+    WebKit's WebDriver tells nothing), and as a web server of the test's own
+    sees it (every engine)."""
 
     def own_requests_only(self, url):
         requested = self.browser.requested_urls()
+        if requested is None:
+            return
         others = [u for u in requested if u != url and not u.startswith("data:")]
         self.assertEqual(others, [], "the page fetched more than itself")
-        self.assertIn(url, requested)
+        self.assertTrue(requested, f"{self.browser.name} told of no request at all")
+
+    def open_page(self, url, program):
+        self.browser.events.clear()
+        self.browser.open(url)
+        self.browser.wait_for(f"document.title === {TITLES[program]!r}", "the title")
 
     def test_a_page_from_disk_fetches_nothing_else(self):
+        if self.browser.requested_urls() is None:
+            self.skipTest(f"{self.browser.name} tells of no requests; the served pages' are counted")
         for program in expected.SCALES:
             with self.subTest(program=program):
-                self.open(program)
+                self.open_page(page_url(program), program)
                 self.own_requests_only(page_url(program))
 
     def test_pages_work_from_a_web_server_on_127_0_0_1(self):
-        handler = functools.partial(QuietHandler, directory=WEB_DIR)
+        handler = functools.partial(CountingHandler, directory=WEB_DIR)
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        server.paths = []
         thread = threading.Thread(target=server.serve_forever, daemon=True)
         thread.start()
         self.addCleanup(thread.join)
         self.addCleanup(server.server_close)
         self.addCleanup(server.shutdown)
         base = f"http://127.0.0.1:{server.server_address[1]}/"
+        self.browser.events.clear()
         self.browser.open(base + "index.html")
         links = self.browser.evaluate(
             "Array.from(document.querySelectorAll('a')).map(function (a) { return a.href; })")
@@ -232,9 +255,11 @@ class FetchTest(PageTestCase):
         self.own_requests_only(base + "index.html")
         for program in expected.SCALES:
             with self.subTest(program=program):
-                self.open(program, base + f"{program}.html")
-                self.assertEqual(self.browser.evaluate("document.title"), TITLES[program])
+                self.open_page(base + f"{program}.html", program)
+                self.browser.settle()
                 self.own_requests_only(base + f"{program}.html")
+        self.assertEqual(server.paths, ["/index.html", "/Tolvane.html", "/TolvaneScaled.html"],
+                         "what the server was asked for")
 
 
 class ModuleTest(unittest.TestCase):

@@ -1,0 +1,158 @@
+"""Drives Debian's Chromium over the DevTools protocol, headless with its
+software WebGL (SwiftShader) or with Mesa's llvmpipe. The call recorder goes
+in as a script run on every new document, before the page's own. Chromium
+listens on 127.0.0.1 only, on a port it picks, with a new profile, and is
+ended with the test."""
+
+import base64
+import itertools
+import json
+import os
+import shutil
+import subprocess
+import time
+
+from tolvane_testing import browser, scratch, websocket_client
+from tolvane_testing.browser import TIMEOUT
+from tolvane_testing.images import Image
+
+# Key codes, as the keyboard sends them, of the characters the tests type.
+KEY_CODES = {c: ord(c.upper()) for c in "abcdefghijklmnopqrstuvwxyz"}
+KEY_CODES.update({str(d): ord(str(d)) for d in range(10)})
+
+
+def chromium():
+    return os.environ.get("TOLVANE_CHROMIUM") or shutil.which("chromium") or "chromium"
+
+
+class Chromium(browser.Engine):
+    name = "chromium"
+
+    def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True, webgl=True):
+        """gl names the WebGL rasterizer: Chromium's own SwiftShader, or
+        llvmpipe, Mesa's, through EGL. record puts the call recorder into
+        every page, before the page's own scripts. Without the frame rate
+        limit, animation frames come as fast as they are drawn."""
+        self.proc = self.socket = None
+        self.dir = scratch.folder("chromium")
+        self.profile = os.path.join(self.dir, "profile")
+        angle = (["--use-angle=swiftshader", "--enable-unsafe-swiftshader"] if gl == "swiftshader"
+                 else ["--use-angle=gl-egl", "--ignore-gpu-blocklist"])
+        if not webgl:
+            angle.append("--disable-webgl")
+        if not frame_rate_limit:
+            angle += ["--disable-frame-rate-limit", "--disable-gpu-vsync"]
+        argv = [chromium(), "--headless", *angle,
+                "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--disable-quic", "--hide-scrollbars", "--mute-audio",
+                "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
+                f"--user-data-dir={self.profile}", "--window-size=1280,1024", "about:blank"]
+        if os.geteuid() == 0:
+            argv.insert(1, "--no-sandbox")  # Chromium refuses to start as root otherwise
+        # A home of its own too, where Chromium keeps certificates and caches,
+        # and a TMPDIR, where it keeps the socket of its one instance.
+        env = dict(os.environ, TMPDIR=os.path.join(self.dir, "tmp"), **scratch.private_home(self.dir))
+        os.makedirs(env["TMPDIR"])
+        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True, env=env)
+        self.ids = itertools.count(1)
+        self.events = []
+        try:
+            self.socket = websocket_client.Connection(self._endpoint(), TIMEOUT)
+            target = self.call("Target.createTarget", url="about:blank")["targetId"]
+            self.session = self.call("Target.attachToTarget", targetId=target,
+                                     flatten=True)["sessionId"]
+            for domain in ("Page", "Runtime", "Network"):
+                self.call(f"{domain}.enable", session=True)
+            if record:
+                self.call("Page.addScriptToEvaluateOnNewDocument", source=browser.recorder(),
+                          session=True)
+        except BaseException:
+            self.close()
+            raise
+
+    def _endpoint(self):
+        path = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                raise AssertionError(f"chromium exited with {self.proc.returncode}")
+            if os.path.exists(path):
+                lines = open(path).read().split()
+                if len(lines) == 2:
+                    return f"ws://127.0.0.1:{lines[0]}{lines[1]}"
+            time.sleep(0.05)
+        raise AssertionError("chromium did not open its DevTools port")
+
+    def call(self, method, session=False, **params):
+        """Sends one command and returns its result; events that come in the
+        meantime are kept."""
+        number = next(self.ids)
+        message = {"id": number, "method": method, "params": params}
+        if session:
+            message["sessionId"] = self.session
+        self.socket.send(json.dumps(message))
+        while True:
+            reply = json.loads(self.socket.recv())
+            if reply.get("id") == number:
+                if "error" in reply:
+                    raise AssertionError(f"{method}: {reply['error']}")
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", session=True, expression=expression,
+                           returnByValue=True, awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise AssertionError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def open(self, url):
+        self.call("Page.navigate", session=True, url=url)
+        self.wait_for("document.readyState === 'complete'", f"{url} to load")
+
+    def requested_urls(self):
+        self.evaluate("1")  # takes in the events that have come
+        return [e["params"]["request"]["url"] for e in self.events
+                if e.get("method") == "Network.requestWillBeSent"]
+
+    def key(self, char):
+        """Types one character as the keyboard does: key down, the character,
+        key up."""
+        code = 27 if char == "Escape" else KEY_CODES[char.lower()]
+        text = "" if char == "Escape" else char
+        common = {"key": char, "windowsVirtualKeyCode": code, "nativeVirtualKeyCode": code,
+                  "code": "Escape" if char == "Escape" else f"Key{char.upper()}"
+                  if char.isalpha() else f"Digit{char}"}
+        if char.isupper():
+            common["modifiers"] = 8  # Shift
+        self.call("Input.dispatchKeyEvent", session=True, type="keyDown", text=text, **common)
+        self.call("Input.dispatchKeyEvent", session=True, type="keyUp", **common)
+
+    def click(self, selector):
+        box = self.centre(selector)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", session=True, type=kind, x=box[0], y=box[1],
+                      button="left", clickCount=1)
+
+    def canvas_screenshot(self):
+        """The drawing area's picture as the page shows it."""
+        self.settle()
+        rect = self.canvas_rect()
+        shot = self.call("Page.captureScreenshot", session=True, format="png",
+                         clip={"x": rect[0], "y": rect[1], "width": rect[2], "height": rect[3],
+                               "scale": 1})
+        return Image.from_png(base64.b64decode(shot["data"]))
+
+    def close(self):
+        if self.socket:
+            try:
+                self.socket.close()
+            except OSError:
+                pass
+        if self.proc and self.proc.poll() is None:
+            os.killpg(self.proc.pid, 9)
+            self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+

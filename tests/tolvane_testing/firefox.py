@@ -1,0 +1,155 @@
+"""Drives Debian's Firefox ESR over WebDriver BiDi: headed, in a private Xvfb,
+since headless Firefox has no WebGL, where it draws with Mesa's llvmpipe.
+The call recorder goes in as a preload script, before the page's own. Firefox
+listens on 127.0.0.1 only, on a port it picks, with a new profile, and is
+ended with the test."""
+
+import base64
+import itertools
+import json
+import os
+import re
+import select
+import shutil
+import subprocess
+import threading
+import time
+
+from tolvane_testing import browser, scratch, websocket_client
+from tolvane_testing.images import Image
+from tolvane_testing.xserver import XServer
+
+LISTENING = re.compile(rb"WebDriver BiDi listening on (ws://127\.0\.0\.1:\d+)")
+# The profile's settings: no first-run pages, updates or reports, and WebGL
+# switched off when asked (the remote agent adds its own quiet settings).
+PREFERENCES = {"browser.shell.checkDefaultBrowser": False, "app.update.auto": False,
+               "datareporting.policy.dataSubmissionEnabled": False,
+               "browser.aboutwelcome.enabled": False, "toolkit.telemetry.enabled": False}
+# WebDriver's code points for the keys that are no characters.
+ESCAPE, SHIFT = "\ue00c", "\ue008"
+
+
+def firefox():
+    return os.environ.get("TOLVANE_FIREFOX") or shutil.which("firefox-esr") or "firefox-esr"
+
+
+class Firefox(browser.Engine):
+    name = "firefox"
+
+    def __init__(self, record=True, webgl=True):
+        self.dir = scratch.folder("firefox")
+        self.proc = self.socket = self.xserver = self.drain = None
+        self.ids = itertools.count(1)
+        self.events = []
+        try:
+            self.xserver = XServer()
+            profile = os.path.join(self.dir, "profile")
+            os.makedirs(profile)
+            with open(os.path.join(profile, "user.js"), "w") as prefs:
+                for key, value in dict(PREFERENCES, **{"webgl.disabled": not webgl}).items():
+                    prefs.write(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n")
+            env = dict(self.xserver.env(), TMPDIR=os.path.join(self.dir, "tmp"),
+                       **scratch.private_home(self.dir))
+            os.makedirs(env["TMPDIR"])
+            self.proc = subprocess.Popen(
+                [firefox(), "--remote-debugging-port=0", "--profile", profile, "--no-remote",
+                 "--width", "1280", "--height", "1000", "about:blank"],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                start_new_session=True, env=env)
+            self.socket = websocket_client.Connection(self._endpoint() + "/session", browser.TIMEOUT)
+            self.call("session.new", capabilities={})
+            self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
+            self.call("session.subscribe", events=["network.beforeRequestSent"])
+            if record:
+                self.call("script.addPreloadScript",
+                          functionDeclaration=f"function () {{ {browser.recorder()} }}")
+        except BaseException:
+            self.close()
+            raise
+
+    def _endpoint(self):
+        """The address Firefox prints once it listens; the rest of what it
+        prints is drained as it comes, so that it never blocks on a full pipe."""
+        output = b""
+        deadline = time.monotonic() + browser.TIMEOUT
+        while time.monotonic() < deadline:
+            if select.select([self.proc.stderr], [], [], 0.1)[0]:
+                chunk = os.read(self.proc.stderr.fileno(), 1 << 16)
+                if not chunk:
+                    raise AssertionError(f"firefox exited with {self.proc.wait()}")
+                output += chunk
+                found = LISTENING.search(output)
+                if found:
+                    self.drain = threading.Thread(target=self.proc.stderr.read, daemon=True)
+                    self.drain.start()
+                    return found.group(1).decode()
+        raise AssertionError("firefox did not open its WebDriver BiDi port")
+
+    def call(self, method, **params):
+        """Sends one command and returns its result; events that come in the
+        meantime are kept."""
+        number = next(self.ids)
+        self.socket.send(json.dumps({"id": number, "method": method, "params": params}))
+        while True:
+            reply = json.loads(self.socket.recv())
+            if reply.get("id") == number:
+                if reply.get("type") == "error":
+                    raise AssertionError(f"{method}: {reply['error']}: {reply.get('message')}")
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def evaluate(self, expression):
+        result = self.call("script.evaluate", expression=browser.as_json(expression),
+                           target={"context": self.context}, awaitPromise=True)
+        if result["type"] == "exception":
+            raise AssertionError(f"{expression}: {result['exceptionDetails']['text']}")
+        return json.loads(result["result"]["value"])
+
+    def open(self, url):
+        self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
+
+    def requested_urls(self):
+        self.evaluate("1")  # takes in the events that have come
+        return [e["params"]["request"]["url"] for e in self.events
+                if e.get("method") == "network.beforeRequestSent"]
+
+    def actions(self, *sources):
+        self.call("input.performActions", context=self.context, actions=list(sources))
+
+    def key(self, char):
+        value = ESCAPE if char == "Escape" else char
+        keys = [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+        if char.isupper():
+            keys = [{"type": "keyDown", "value": SHIFT}] + keys + [{"type": "keyUp", "value": SHIFT}]
+        self.actions({"type": "key", "id": "keyboard", "actions": keys})
+
+    def click(self, selector):
+        x, y = self.centre(selector)
+        self.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                      "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                                  {"type": "pointerDown", "button": 0},
+                                  {"type": "pointerUp", "button": 0}]})
+
+    def canvas_screenshot(self):
+        self.settle()
+        x, y, width, height = self.canvas_rect()
+        shot = self.call("browsingContext.captureScreenshot", context=self.context,
+                         clip={"type": "box", "x": x, "y": y, "width": width, "height": height})
+        return Image.from_png(base64.b64decode(shot["data"]))
+
+    def close(self):
+        if self.socket:
+            try:
+                self.socket.close()
+            except OSError:
+                pass
+        if self.proc and self.proc.poll() is None:
+            os.killpg(self.proc.pid, 9)
+            self.proc.wait()
+        if self.drain:
+            self.drain.join()
+        if self.proc:
+            self.proc.stderr.close()
+        if self.xserver:
+            self.xserver.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)

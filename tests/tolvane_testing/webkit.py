@@ -1,0 +1,170 @@
+"""Drives WebKitGTK, the engine of Safari, over W3C WebDriver (Debian's
+WebKitWebDriver, plain HTTP and JSON) with its MiniBrowser, in a private
+Xvfb, where it draws with Mesa's llvmpipe. WebDriver has no way to run a
+script before the page's own, so a page from disk is opened as a copy with
+the call recorder first in its head. The driver listens on 127.0.0.1 only and
+is ended with the test, and the browser with it."""
+
+import base64
+import glob
+import json
+import os
+import shutil
+import socket
+import subprocess
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+
+from tolvane_testing import browser, scratch
+from tolvane_testing.images import Image
+from tolvane_testing.xserver import XServer
+
+# WebDriver's code points for the keys that are no characters.
+ESCAPE, SHIFT = "\ue00c", "\ue008"
+
+
+def driver():
+    return os.environ.get("TOLVANE_WEBKIT_DRIVER") or shutil.which("WebKitWebDriver") or "WebKitWebDriver"
+
+
+def minibrowser():
+    found = glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser")
+    return os.environ.get("TOLVANE_MINIBROWSER") or (found[0] if found else "MiniBrowser")
+
+
+def free_port():
+    """A port free on 127.0.0.1 now; the driver takes no port 0."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class WebKit(browser.Engine):
+    name = "webkit"
+
+    def __init__(self, record=True, webgl=True):
+        self.dir = scratch.folder("webkit")
+        self.record = record
+        self.proc = self.xserver = self.session = None
+        self.events = []  # WebDriver tells of no requests
+        try:
+            self.xserver = XServer()
+            env = dict(self.xserver.env(), TMPDIR=os.path.join(self.dir, "tmp"),
+                       **scratch.private_home(self.dir))
+            os.makedirs(env["TMPDIR"])
+            port = free_port()
+            self.base = f"http://127.0.0.1:{port}"
+            self.proc = subprocess.Popen([driver(), f"--port={port}", "--host=127.0.0.1"],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL, start_new_session=True, env=env)
+            # Without --automation the browser never answers the driver.
+            args = ["--automation"] + ([] if webgl else ["--enable-webgl=false"])
+            options = {"binary": minibrowser(), "args": args}
+            capabilities = {"alwaysMatch": {"webkitgtk:browserOptions": options}}
+            reply = self._wait_for_session(capabilities)
+            self.session = f"/session/{reply['sessionId']}"
+            self.command("POST", "/window/rect", {"x": 0, "y": 0, "width": 1280, "height": 1000})
+        except BaseException:
+            self.close()
+            raise
+
+    def _wait_for_session(self, capabilities):
+        deadline = time.monotonic() + browser.TIMEOUT
+        while True:
+            if self.proc.poll() is not None:
+                raise AssertionError(f"WebKitWebDriver exited with {self.proc.returncode}")
+            try:
+                return self.request("POST", "/session", {"capabilities": capabilities})
+            except (ConnectionError, urllib.error.URLError):
+                if time.monotonic() > deadline:
+                    raise AssertionError("WebKitWebDriver did not answer")
+                time.sleep(0.1)
+
+    def request(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=browser.TIMEOUT) as reply:
+                return json.loads(reply.read())["value"]
+        except urllib.error.HTTPError as error:
+            value = json.loads(error.read()).get("value", {})
+            raise AssertionError(f"{method} {path}: {value.get('error')}: {value.get('message')}")
+
+    def command(self, method, path, body=None):
+        return self.request(method, self.session + path, body)
+
+    def evaluate(self, expression):
+        script = ("var done = arguments[arguments.length - 1];"
+                  "Promise.resolve((0, eval)(arguments[0])).then(function (value) {"
+                  " done(['ok', JSON.stringify(value === undefined ? null : value)]); },"
+                  " function (error) { done(['error', String(error)]); });")
+        try:
+            kind, value = self.command("POST", "/execute/async", {"script": script, "args": [expression]})
+        except AssertionError as error:
+            raise AssertionError(f"{expression}: {error}")
+        if kind == "error":
+            raise AssertionError(f"{expression}: {value}")
+        return json.loads(value)
+
+    def open(self, url):
+        parts = urllib.parse.urlsplit(url)
+        if self.record and parts.scheme == "file":
+            url = urllib.parse.urlunsplit(parts._replace(path=self.recorded_copy(parts.path)))
+        self.command("POST", "/url", {"url": url})
+        self.wait_for("document.readyState === 'complete'", f"{url} to load")
+
+    def recorded_copy(self, path):
+        """A copy of the page at path, in the scratch folder, with the call
+        recorder as the first script in its head."""
+        with open(path) as page:
+            html = page.read()
+        copy = os.path.join(self.dir, os.path.basename(path))
+        head = html.index("<head>") + len("<head>")
+        with open(copy, "w") as out:
+            out.write(f"{html[:head]}\n<script>{browser.recorder()}</script>{html[head:]}")
+        return copy
+
+    def requested_urls(self):
+        return None  # WebDriver classic has no network log
+
+    def actions(self, *sources):
+        self.command("POST", "/actions", {"actions": list(sources)})
+        self.command("DELETE", "/actions")
+
+    def key(self, char):
+        value = ESCAPE if char == "Escape" else char
+        keys = [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+        if char.isupper():
+            keys = [{"type": "keyDown", "value": SHIFT}] + keys + [{"type": "keyUp", "value": SHIFT}]
+        self.actions({"type": "key", "id": "keyboard", "actions": keys})
+
+    def click(self, selector):
+        x, y = self.centre(selector)
+        self.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                      "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                                  {"type": "pointerDown", "button": 0},
+                                  {"type": "pointerUp", "button": 0}]})
+
+    def canvas_screenshot(self):
+        """Cut from the viewport's screenshot: the element screenshot comes
+        out black at the top."""
+        self.settle()
+        x, y, width, height = (round(v) for v in self.canvas_rect())
+        shot = Image.from_png(base64.b64decode(self.command("GET", "/screenshot")))
+        return shot.crop(x, y, width, height)
+
+    def close(self):
+        if self.session:
+            try:
+                self.command("DELETE", "")
+            except (AssertionError, OSError):
+                pass
+        if self.proc and self.proc.poll() is None:
+            os.killpg(self.proc.pid, 9)
+            self.proc.wait()
+        if self.xserver:
+            self.xserver.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
