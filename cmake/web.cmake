@@ -9,14 +9,23 @@ add_library(OpenGL::GLU INTERFACE IMPORTED)
 add_library(GLUT::GLUT INTERFACE IMPORTED)
 set_property(TARGET GLUT::GLUT PROPERTY INTERFACE_LINK_OPTIONS -lglut)
 
+# The Emscripten releases the pages are proven with (Debian 12's and 13's):
+# page.js works with their GL emulation's own state, which another release
+# may have changed. The page checks for it as it starts.
+set(TOLVANE_PROVEN_EMSCRIPTEN 3.1.6 3.1.69)
+if(NOT EMSCRIPTEN_VERSION IN_LIST TOLVANE_PROVEN_EMSCRIPTEN)
+  message(WARNING "Emscripten ${EMSCRIPTEN_VERSION} is not one the pages are proven with "
+                  "(${TOLVANE_PROVEN_EMSCRIPTEN}): run script/test --web")
+endif()
+
 # Each page holds its module (SINGLE_FILE); Emscripten's HTML minifier fails
 # on its own output above -O0 (MINIFY_HTML). The page's own layer, the shell
-# and page.js, goes only into the programs (add_viewer).
+# (one for each program, with its name: add_viewer) and page.js, goes only
+# into the programs.
 set(CMAKE_EXECUTABLE_SUFFIX .html)
 add_link_options(-sSINGLE_FILE=1 -sMINIFY_HTML=0)
-set(VIEWER_LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html ${CMAKE_CURRENT_SOURCE_DIR}/web/page.js)
-set(VIEWER_LINK_OPTIONS "--shell-file=${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html"
-                        "--js-library=${CMAKE_CURRENT_SOURCE_DIR}/web/page.js")
+set(VIEWER_LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/page.js)
+set(VIEWER_LINK_OPTIONS "--js-library=${CMAKE_CURRENT_SOURCE_DIR}/web/page.js")
 
 configure_file(web/index.html.in index.html @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/index.html LICENSE DESTINATION .)

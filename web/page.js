@@ -32,7 +32,9 @@
 })();
 
 mergeInto(LibraryManager.library, {
-  // GLUT's window is the page's canvas; its title is the page's.
+  // GLUT's window is the page's canvas; its title is the page's. Where the
+  // page cannot draw, it says why, and the program stops there, as a
+  // desktop program stops without a GL context.
   glutCreateWindow__deps: ['$Browser', '$TolvanePage'],
   glutCreateWindow: function(name) {
     document.title = UTF8ToString(name);
@@ -42,8 +44,17 @@ mergeInto(LibraryManager.library, {
       stencil: false,
       alpha: false
     };
-    Module.ctx = Browser.createContext(Module['canvas'], true, true, attributes);
-    return Module.ctx ? 1 : 0;
+    if (typeof WebGLRenderingContext !== 'undefined') {
+      Module.ctx = Browser.createContext(Module['canvas'], true, true, attributes);
+    }
+    var missing = Module.ctx ? TolvanePage.missingState() : [];
+    if (!Module.ctx) {
+      TolvanePage.stop('This page needs WebGL, which this browser has switched off.');
+    } else if (missing.length) {
+      TolvanePage.stop('This page cannot draw: it was built with an Emscripten whose GL ' +
+                       'emulation lacks what the page relies on (' + missing.join(', ') + ').');
+    }
+    return 1;
   },
 
   // exit(), from the Escape key: GLUT hears no more keys or sizes, and the
@@ -87,13 +98,44 @@ mergeInto(LibraryManager.library, {
       };
     },
     ended: false,
-    end: function(status) {
+    end: function(status, message) {
       TolvanePage.ended = true;
       GLUT.keyboardFunc = 0;
       GLUT.specialFunc = 0;
       GLUT.reshapeFunc = 0;
       GLUT.displayFunc = 0;
-      if (Module['onProgramEnd']) Module['onProgramEnd'](status);
+      if (Module['onProgramEnd']) Module['onProgramEnd'](status, message);
+    },
+
+    // Ends the program before it draws, with status 1 and the message.
+    stop: function(message) {
+      EXITSTATUS = 1;
+      TolvanePage.end(1, message);
+      throw 'unwind';
+    },
+
+    // The emulation's state that this layer reads and writes, by object; the
+    // emulation has it all once the context is made.
+    reliedOn: {
+      GLImmediate: ['mode', 'vertexCounter', 'vertexData', 'vertexDataU8', 'tempData', 'matrix',
+                    'matrixVersion', 'matricesModified', 'matrixLib', 'rendererComponents',
+                    'rendererComponentPointer', 'clientAttributes', 'enabledClientAttributes',
+                    'clientColor', 'NUM_ATTRIBUTES', 'MAX_TEXTURES', 'VERTEX', 'COLOR',
+                    'TexEnvJIT', 'disableBeginEndClientAttributes', 'lastRenderer',
+                    'currentRenderer', 'modifiedClientAttributes', 'fixedFunctionProgram',
+                    'lastArrayBuffer'],
+      GLEmulation: ['fogEnabled', 'lightingEnabled', 'alphaTestEnabled', 'clipPlaneEnabled']
+    },
+
+    // The names of what it relies on that the emulation does not have.
+    missingState: function() {
+      var objects = { GLImmediate: GLImmediate, GLEmulation: GLEmulation }, missing = [];
+      for (var object in TolvanePage.reliedOn) {
+        TolvanePage.reliedOn[object].forEach(function(name) {
+          if (!(name in objects[object])) missing.push(object + '.' + name);
+        });
+      }
+      return missing;
     }
   },
 

@@ -47,8 +47,9 @@ def start(engine=None, **options):
 
 class Engine:
     """What every engine does with what each does its own way: open(url),
-    evaluate(expression), key(char), click(selector), canvas_screenshot(),
-    requested_urls() (None where the engine cannot tell) and close()."""
+    evaluate(expression), key(char), click(selector), set_viewport(width,
+    height), canvas_screenshot(), requested_urls() (None where the engine
+    cannot tell) and close()."""
 
     name = None
 

@@ -135,6 +135,10 @@ class Chromium(browser.Engine):
             self.call("Input.dispatchMouseEvent", session=True, type=kind, x=box[0], y=box[1],
                       button="left", clickCount=1)
 
+    def set_viewport(self, width, height):
+        self.call("Emulation.setDeviceMetricsOverride", session=True, width=width, height=height,
+                  deviceScaleFactor=1, mobile=True)
+
     def canvas_screenshot(self):
         """The drawing area's picture as the page shows it."""
         self.settle()

@@ -130,6 +130,10 @@ class Firefox(browser.Engine):
                                   {"type": "pointerDown", "button": 0},
                                   {"type": "pointerUp", "button": 0}]})
 
+    def set_viewport(self, width, height):
+        self.call("browsingContext.setViewport", context=self.context,
+                  viewport={"width": width, "height": height})
+
     def canvas_screenshot(self):
         self.settle()
         x, y, width, height = self.canvas_rect()

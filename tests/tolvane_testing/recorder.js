@@ -3,9 +3,24 @@
 // the program makes, with its values, in window.tolvaneCalls. The calls the
 // page's own layer makes inside them are not the program's and are not seen.
 // It also notes, on the page's clock, when each key came and each frame was
-// swapped, for the benchmark.
+// swapped, for the benchmark, and keeps what the page says on its console
+// and any error it does not catch, in window.tolvaneConsole.
 (function () {
   window.tolvaneCalls = [];
+  window.tolvaneConsole = [];
+  ["log", "info", "warn", "error"].forEach(function (level) {
+    var original = console[level];
+    console[level] = function () {
+      window.tolvaneConsole.push([level, Array.prototype.map.call(arguments, String).join(" ")]);
+      return original.apply(console, arguments);
+    };
+  });
+  window.addEventListener("error", function (event) {
+    window.tolvaneConsole.push(["uncaught", String(event.message)]);
+  });
+  window.addEventListener("unhandledrejection", function (event) {
+    window.tolvaneConsole.push(["uncaught", String(event.reason)]);
+  });
   window.tolvaneKeyTimes = [];
   window.tolvaneSwapTimes = [];
   window.addEventListener("keydown", function (event) {

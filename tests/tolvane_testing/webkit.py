@@ -148,6 +148,10 @@ class WebKit(browser.Engine):
                                   {"type": "pointerDown", "button": 0},
                                   {"type": "pointerUp", "button": 0}]})
 
+    def set_viewport(self, width, height):
+        """The window's size, which WebDriver classic sets with its frame."""
+        self.command("POST", "/window/rect", {"width": width, "height": height})
+
     def canvas_screenshot(self):
         """Cut from the viewport's screenshot: the element screenshot comes
         out black at the top."""

@@ -17,7 +17,7 @@ from tolvane_testing import browser, expected
 from tolvane_testing.browser import Page
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
-from tolvane_testing.programs import TITLES
+from tolvane_testing.programs import PROGRAMS, TITLES
 from tolvane_testing.reference import reference_pictures
 from tolvane_testing.traces import assert_calls, assert_run, split_frames
 
@@ -40,6 +40,16 @@ DIFFERENT_PIXELS = {"chromium": 1500, "firefox": 300, "webkit": 300}
 # native picture, to within WHITE_RATIO (measured: 99.8 to 100.2 %; about 50 %
 # with 1-pixel lines).
 WHITE_RATIO = (0.9, 1.1)
+# The line under the controls, and the controls: where each is, and whether
+# it is disabled.
+STATUS = "document.getElementById('status').textContent"
+CONTROLS = """Array.from(document.querySelectorAll('.controls button, .controls input'))
+    .map(function (c) { var r = c.getBoundingClientRect();
+                        return [r.x, r.y, r.width, r.height, c.disabled]; })"""
+# The least height, in CSS pixels, that a fingertip hits reliably, and a
+# phone's viewport.
+FINGER = 44
+PHONE = (390, 844)
 # The views photographed: the start, then after each group of keys.
 PICTURE_KEYS = ["", "s", "qqe"]
 
@@ -158,12 +168,16 @@ class PageBehaviourTest(PageTestCase):
 
     def test_escape_ends_the_program_and_later_keys_do_nothing(self):
         self.open("Tolvane")
-        self.assertFalse(self.browser.evaluate("document.getElementById('ended').hidden === false"))
+        self.assertEqual(self.browser.evaluate(STATUS), "")
+        controls_before = self.browser.evaluate(CONTROLS)
         calls = len(self.browser.calls())
         self.assertEqual(self.page.quit(), 0)
-        self.assertTrue(self.browser.evaluate("!document.getElementById('ended').hidden"))
-        self.assertIn("reload", self.browser.evaluate(
-            "document.getElementById('ended').textContent").lower())
+        self.assertIn("reload", self.browser.evaluate(STATUS).lower())
+        controls = self.browser.evaluate(CONTROLS)
+        self.assertEqual([c[:4] for c in controls], [c[:4] for c in controls_before],
+                         "the controls moved when the line came")
+        self.assertEqual([c[4] for c in controls], [True] * len(controls),
+                         "controls left enabled after Escape")
         for key in "sq":
             self.browser.key(key)
         self.browser.evaluate("Module.tolvaneResize(320, 200)")
@@ -171,6 +185,40 @@ class PageBehaviourTest(PageTestCase):
         self.assertEqual(len(self.browser.calls()), calls, "calls after Escape")
         self.assertEqual(self.browser.evaluate("[Module.canvas.width, Module.canvas.height]"),
                          [640, 480])
+
+    def test_the_page_names_its_program_links_the_index_and_fits_a_finger(self):
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                self.open(program)
+                self.assertEqual(self.browser.evaluate("document.querySelector('h1').textContent"),
+                                 PROGRAMS[program].menu_name)
+                self.assertEqual(self.browser.evaluate(
+                    "Array.from(document.querySelectorAll('a')).map(function (a) {"
+                    " return a.getAttribute('href'); })"), ["index.html"])
+                heights = [c[3] for c in self.browser.evaluate(CONTROLS)]
+                self.assertGreaterEqual(min(heights), FINGER, "a control's height")
+
+    def test_the_index_reads_on_a_phone(self):
+        self.browser.set_viewport(*PHONE)
+        self.browser.open("file://" + os.path.join(WEB_DIR, "index.html"))
+        width = self.browser.evaluate("window.innerWidth")
+        # MiniBrowser makes no window narrower than 447 pixels.
+        self.assertLessEqual(width, PHONE[0] if self.browser.name != "webkit" else 447,
+                             "the viewport")
+        self.assertLessEqual(self.browser.evaluate("document.documentElement.scrollWidth"), width,
+                             "the index is wider than a phone")
+        lines = self.browser.evaluate(
+            "Array.from(document.querySelectorAll('td:first-child')).map(function (cell) {"
+            " var range = document.createRange(); range.selectNodeContents(cell);"
+            " return [cell.textContent, range.getClientRects().length]; })")
+        self.assertEqual(len(lines), 5)
+        self.assertEqual([key for key, count in lines if count != 1], [], "keys on two lines")
+
+    def test_the_console_stays_quiet(self):
+        self.open("TolvaneScaled")
+        self.page.type_key("s")
+        self.page.resize(500, 250)
+        self.assertEqual(self.browser.evaluate("window.tolvaneConsole"), [])
 
     def test_the_buttons_send_the_keys(self):
         self.open("Tolvane")
@@ -200,6 +248,34 @@ class PageBehaviourTest(PageTestCase):
                          [500, 250])
 
 
+class CannotDrawTest(unittest.TestCase):
+    """Where the page cannot draw, it says why in its line, ends with
+    status 1 before drawing anything, and throws nothing."""
+
+    def assert_stopped(self, browser_, url, words):
+        browser_.open(url)
+        status = browser_.wait_for(STATUS, "the page's line")
+        self.assertIn(words, status)
+        self.assertEqual(browser_.evaluate("Module.exitStatus"), 1)
+        self.assertEqual(browser_.evaluate("window.tolvaneConsole"), [])
+        self.assertEqual([name for name, _ in browser_.calls() if name.startswith("gl")
+                          and not name.startswith("glut")], [], "GL calls")
+        self.assertEqual([c[4] for c in browser_.evaluate(CONTROLS)],
+                         [True] * 8, "controls left enabled")
+
+    def test_without_webgl_the_page_says_so(self):
+        off = browser.start(webgl=False)
+        self.addCleanup(off.close)
+        self.assert_stopped(off, page_url("Tolvane"), "needs WebGL")
+
+    def test_an_emulation_without_what_the_layer_relies_on_is_named(self):
+        # A page whose layer relies on one thing more, which no emulation has.
+        on = browser.start()
+        self.addCleanup(on.close)
+        self.assert_stopped(on, page_url("TolvaneUnknownEmulation"),
+                            "GLImmediate.stateOfAnotherRelease")
+
+
 class CountingHandler(http.server.SimpleHTTPRequestHandler):
     """Serves the web build and notes every path asked for."""
 
@@ -211,7 +287,7 @@ class CountingHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class FetchTest(PageTestCase):
+class RequestsTestCase(PageTestCase):
     """What a page asks for, as the engine tells it (Chromium and Firefox;
     WebKit's WebDriver tells nothing), and as a web server of the test's own
     sees it (every engine)."""
@@ -229,6 +305,9 @@ class FetchTest(PageTestCase):
         self.browser.open(url)
         self.browser.wait_for(f"document.title === {TITLES[program]!r}", "the title")
 
+
+class FetchTest(RequestsTestCase):
+
     def test_a_page_from_disk_fetches_nothing_else(self):
         if self.browser.requested_urls() is None:
             self.skipTest(f"{self.browser.name} tells of no requests; the served pages' are counted")
@@ -236,6 +315,10 @@ class FetchTest(PageTestCase):
             with self.subTest(program=program):
                 self.open_page(page_url(program), program)
                 self.own_requests_only(page_url(program))
+
+
+
+class ServedTest(RequestsTestCase):
 
     def test_pages_work_from_a_web_server_on_127_0_0_1(self):
         handler = functools.partial(CountingHandler, directory=WEB_DIR)
