@@ -5,7 +5,8 @@ rounds: the page with its batching off (?unbatched), the floor page
 (floor.html), which draws the same frame in plain WebGL from a buffer
 uploaded once and from one uploaded every frame, and the native program
 under Xvfb, from a key to its swap. In headless Chromium with SwiftShader and
-with Mesa's llvmpipe. Prints medians and the ratios against the targets.
+with Mesa's llvmpipe, and in Firefox and WebKit (both llvmpipe, each in an
+Xvfb of its own). Prints medians and the ratios against the targets.
 
 Usage: web.py WEB_BUILD_DIR, run by script/bench --web, which says where the
 native build is (TOLVANE_BIN_DIR and TOLVANE_FRAME_PROBE) and puts tests/ on
@@ -18,7 +19,7 @@ import statistics
 import sys
 import time
 
-from tolvane_testing.browser import Browser
+from tolvane_testing import browser as engines
 from tolvane_testing.native import ON_SCREEN, Viewer
 from tolvane_testing.waiting import wait_for
 from tolvane_testing.xserver import XServer
@@ -28,19 +29,24 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROUNDS = 3
 KEYS = 12
 IDLE = 0.15  # seconds between keys, for the GPU to be idle when the next comes
-ENGINES = ("swiftshader", "llvmpipe")
+# Each browser as it is started, without keeping the program's calls.
+ENGINES = {
+    "Chromium, SwiftShader": lambda: engines.start("chromium", gl="swiftshader", record=False),
+    "Chromium, llvmpipe": lambda: engines.start("chromium", gl="llvmpipe", record=False),
+    "Firefox": lambda: engines.start("firefox", record=False),
+    "WebKit": lambda: engines.start("webkit", record=False),
+}
 # Key times, and the time each frame is finished: one pixel read back after
-# the frame, once the page's layer has drawn it (postMainLoop comes last).
+# the swap, once the page's layer has drawn the frame.
 TIMES_IN_PAGE = """(function () {
   window.keyTimes = [];
   window.pixelTimes = [];
   window.addEventListener('keydown', function (event) { keyTimes.push(event.timeStamp); }, true);
-  var pixel = new Uint8Array(4), after = Module.postMainLoop;
-  Module.postMainLoop = function () {
-    if (after) after();
+  var pixel = new Uint8Array(4);
+  tolvaneAfterSwap.push(function () {
     Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, pixel);
     pixelTimes.push(performance.now());
-  };
+  });
 })()"""
 PAGES = {
     "page": ("Tolvane.html", ""),
@@ -60,7 +66,7 @@ def page_round(browser, name):
     """The median time from a key to its finished picture on one page."""
     browser.open(url(name))
     if PAGES[name][0] == "Tolvane.html":
-        browser.wait_for("Module.ctx && typeof Module.postMainLoop === 'function'", "the page")
+        browser.wait_for("!!(Module.ctx && window.tolvaneAfterSwap)", "the page")
         browser.evaluate(TIMES_IN_PAGE)
     else:
         browser.wait_for("window.pixelTimes.length > 0", "the floor's first frame")
@@ -93,11 +99,13 @@ def main():
     print(f"Tolvane.html: {len(data) / 1024:.0f} KiB, {len(gzip.compress(data, 9)) / 1024:.0f} KiB gzipped")
     print(f"key to finished picture (ms), medians of {ROUNDS} interleaved rounds of {KEYS} keys")
     x = XServer()
-    browsers = {engine: Browser(engine, record=False) for engine in ENGINES}
+    browsers = {}
     results = {(engine, name): [] for engine in ENGINES for name in PAGES}
     native = []
     renderers = {}
     try:
+        for engine, start in ENGINES.items():
+            browsers[engine] = start()
         for engine, browser in browsers.items():
             browser.open(url("floor, uploaded once"))
             renderers[engine] = browser.evaluate(
@@ -117,7 +125,7 @@ def main():
     print(f"  native under Xvfb, key to swap: {native_ms:.2f}")
     for engine in ENGINES:
         ms = {name: statistics.median(results[engine, name]) for name in PAGES}
-        print(f"  Chromium with {engine} ({renderers[engine]}):")
+        print(f"  {engine} ({renderers[engine]}):")
         for name in PAGES:
             print(f"    {name:28}{ms[name]:8.2f}")
         for against, target in (("floor, uploaded each frame", 1.25), ("floor, uploaded once", 1.6)):

@@ -16,9 +16,11 @@ RECORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorder.js
 SWAPS = "window.tolvaneCalls.filter(function (c) { return c[0] === 'glutSwapBuffers'; }).length"
 
 
-def recorder():
+def recorder(keep_calls=True):
+    """The recorder's script; without keep_calls it keeps none, and only
+    counts on the swaps."""
     with open(RECORDER) as source:
-        return source.read()
+        return ("" if keep_calls else "window.tolvaneKeepCalls = false;\n") + source.read()
 
 
 def as_json(expression):
@@ -38,8 +40,8 @@ def engine_name():
 
 def start(engine=None, **options):
     """A new browser of the engine (by default engine_name()). Every engine
-    takes record (the call recorder in every page) and webgl (whether WebGL
-    is on); Chromium also takes gl and frame_rate_limit."""
+    takes record (whether the recorder in every page keeps the calls) and
+    webgl (whether WebGL is on); Chromium also takes gl and frame_rate_limit."""
     name = engine or engine_name()
     module = importlib.import_module(f"tolvane_testing.{name}")
     return getattr(module, name.capitalize() if name != "webkit" else "WebKit")(**options)

@@ -30,9 +30,9 @@ class Chromium(browser.Engine):
 
     def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True, webgl=True):
         """gl names the WebGL rasterizer: Chromium's own SwiftShader, or
-        llvmpipe, Mesa's, through EGL. record puts the call recorder into
-        every page, before the page's own scripts. Without the frame rate
-        limit, animation frames come as fast as they are drawn."""
+        llvmpipe, Mesa's, through EGL. Without record, the recorder in every
+        page keeps no calls. Without the frame rate limit, animation frames
+        come as fast as they are drawn."""
         self.proc = self.socket = None
         self.dir = scratch.folder("chromium")
         self.profile = os.path.join(self.dir, "profile")
@@ -64,9 +64,8 @@ class Chromium(browser.Engine):
                                      flatten=True)["sessionId"]
             for domain in ("Page", "Runtime", "Network"):
                 self.call(f"{domain}.enable", session=True)
-            if record:
-                self.call("Page.addScriptToEvaluateOnNewDocument", source=browser.recorder(),
-                          session=True)
+            self.call("Page.addScriptToEvaluateOnNewDocument", source=browser.recorder(record),
+                      session=True)
         except BaseException:
             self.close()
             raise
@@ -78,7 +77,8 @@ class Chromium(browser.Engine):
             if self.proc.poll() is not None:
                 raise AssertionError(f"chromium exited with {self.proc.returncode}")
             if os.path.exists(path):
-                lines = open(path).read().split()
+                with open(path) as port_file:
+                    lines = port_file.read().split()
                 if len(lines) == 2:
                     return f"ws://127.0.0.1:{lines[0]}{lines[1]}"
             time.sleep(0.05)

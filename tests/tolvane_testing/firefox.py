@@ -60,9 +60,8 @@ class Firefox(browser.Engine):
             self.call("session.new", capabilities={})
             self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
             self.call("session.subscribe", events=["network.beforeRequestSent"])
-            if record:
-                self.call("script.addPreloadScript",
-                          functionDeclaration=f"function () {{ {browser.recorder()} }}")
+            self.call("script.addPreloadScript",
+                      functionDeclaration=f"function () {{ {browser.recorder(record)} }}")
         except BaseException:
             self.close()
             raise

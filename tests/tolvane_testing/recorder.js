@@ -2,11 +2,15 @@
 // imports as the page instantiates it, and records every gl, glu and glut call
 // the program makes, with its values, in window.tolvaneCalls. The calls the
 // page's own layer makes inside them are not the program's and are not seen.
-// It also notes, on the page's clock, when each key came and each frame was
-// swapped, for the benchmark, and keeps what the page says on its console
-// and any error it does not catch, in window.tolvaneConsole.
+// With window.tolvaneKeepCalls false beforehand, it keeps none and wraps only
+// the swap. After each swap, once the layer has drawn the frame, it calls
+// the functions in window.tolvaneAfterSwap, for the soak and the benchmark.
+// It keeps what the page says on its console and any error it does not
+// catch in window.tolvaneConsole.
 (function () {
+  var keep = window.tolvaneKeepCalls !== false;
   window.tolvaneCalls = [];
+  window.tolvaneAfterSwap = [];
   window.tolvaneConsole = [];
   ["log", "info", "warn", "error"].forEach(function (level) {
     var original = console[level];
@@ -21,11 +25,6 @@
   window.addEventListener("unhandledrejection", function (event) {
     window.tolvaneConsole.push(["uncaught", String(event.reason)]);
   });
-  window.tolvaneKeyTimes = [];
-  window.tolvaneSwapTimes = [];
-  window.addEventListener("keydown", function (event) {
-    window.tolvaneKeyTimes.push(event.timeStamp);
-  }, true);
   // The build shortens the import names; the page's own table of imports
   // ("a": _glVertex3f, "x": _emscripten_glEnable) says which function each
   // short name stands for. The JavaScript function behind it will not do:
@@ -52,11 +51,18 @@
       Object.keys(functions).forEach(function (key) {
         var original = functions[key], name = names[key] || "";
         if (typeof original !== "function" || !/^glu?t?[A-Z]/.test(name)) return;
-        functions[key] = function () {
-          window.tolvaneCalls.push([name, Array.prototype.slice.call(arguments)]);
-          if (name === "glutSwapBuffers") window.tolvaneSwapTimes.push(performance.now());
-          return original.apply(this, arguments);
-        };
+        if (name === "glutSwapBuffers") {
+          functions[key] = function () {
+            if (keep) window.tolvaneCalls.push([name, []]);
+            original.apply(this, arguments);
+            window.tolvaneAfterSwap.forEach(function (after) { after(); });
+          };
+        } else if (keep) {
+          functions[key] = function () {
+            window.tolvaneCalls.push([name, Array.prototype.slice.call(arguments)]);
+            return original.apply(this, arguments);
+          };
+        }
       });
     }
     return imports;

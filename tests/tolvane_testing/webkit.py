@@ -111,7 +111,7 @@ class WebKit(browser.Engine):
 
     def open(self, url):
         parts = urllib.parse.urlsplit(url)
-        if self.record and parts.scheme == "file":
+        if parts.scheme == "file":
             url = urllib.parse.urlunsplit(parts._replace(path=self.recorded_copy(parts.path)))
         self.command("POST", "/url", {"url": url})
         self.wait_for("document.readyState === 'complete'", f"{url} to load")
@@ -124,7 +124,7 @@ class WebKit(browser.Engine):
         copy = os.path.join(self.dir, os.path.basename(path))
         head = html.index("<head>") + len("<head>")
         with open(copy, "w") as out:
-            out.write(f"{html[:head]}\n<script>{browser.recorder()}</script>{html[head:]}")
+            out.write(f"{html[:head]}\n<script>{browser.recorder(self.record)}</script>{html[head:]}")
         return copy
 
     def requested_urls(self):

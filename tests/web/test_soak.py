@@ -21,12 +21,10 @@ ALLOWED_RISE = 16 * 1024
 # Counts the frames, and types keys as the page's buttons do, one a frame.
 SET_UP = """(function () {
   window.tolvaneFrames = 0;
-  var after = Module.postMainLoop;
-  Module.postMainLoop = function () {
-    if (after) after();
+  tolvaneAfterSwap.push(function () {
     tolvaneFrames++;
     if (window.tolvaneLeak) window.tolvaneLeak.push(new Uint8Array(64));
-  };
+  });
   window.tolvaneTurn = function (frames) {
     var codes = [81, 69, 83, 87, 49];  // q, e, s, w, 1
     return new Promise(function (done) {
@@ -47,8 +45,8 @@ class SoakTest(unittest.TestCase):
     def setUp(self):
         if not os.path.isfile(os.path.join(WEB_DIR, "Tolvane.html")):
             self.fail("TOLVANE_WEB_DIR must name the web build")
-        # Without the call recorder, which keeps every call it sees, and with
-        # frames as fast as they are drawn.
+        # Without keeping the calls, which would keep every call of every
+        # frame, and with frames as fast as they are drawn.
         self.browser = Chromium(record=False, frame_rate_limit=False)
         self.addCleanup(self.browser.close)
 
@@ -60,11 +58,12 @@ class SoakTest(unittest.TestCase):
     def stretch_rises(self, leak):
         """The rise of the heap's floor from each stretch of the soak to the next."""
         self.browser.open("file://" + os.path.join(WEB_DIR, "Tolvane.html"))
-        self.browser.wait_for("Module.ctx && typeof Module.postMainLoop === 'function'", "the page")
+        self.browser.wait_for("!!(Module.ctx && window.tolvaneAfterSwap)", "the page")
         self.browser.evaluate(SET_UP)
         if leak:
             self.browser.evaluate("window.tolvaneLeak = []")
-        self.heap_after(WARM_UP_FRAMES)
+        for _ in range(WARM_UP_FRAMES // SAMPLE_FRAMES):
+            self.browser.evaluate(f"tolvaneTurn({SAMPLE_FRAMES})")
         samples = [self.heap_after(SAMPLE_FRAMES) for _ in range(SOAK_FRAMES // SAMPLE_FRAMES)]
         self.assertEqual(self.browser.evaluate("tolvaneFrames"), WARM_UP_FRAMES + SOAK_FRAMES)
         per = len(samples) // STRETCHES
