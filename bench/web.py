@@ -62,8 +62,17 @@ def url(name):
     return "file://" + os.path.join(folder, page) + query
 
 
+def trimmed_mean(times):
+    """The mean without the two lowest and the two highest: Firefox and
+    WebKit give whole milliseconds, or near it, whose median would be one of
+    them; a mean of the middle ones sees between them and leaves out a
+    collection's pause."""
+    kept = sorted(times)[2:-2]
+    return sum(kept) / len(kept)
+
+
 def page_round(browser, name):
-    """The median time from a key to its finished picture on one page."""
+    """The time from a key to its finished picture on one page, over KEYS keys."""
     browser.open(url(name))
     if PAGES[name][0] == "Tolvane.html":
         browser.wait_for("!!(Module.ctx && window.tolvaneAfterSwap)", "the page")
@@ -77,11 +86,11 @@ def page_round(browser, name):
         browser.key("q" if n % 2 else "e")
         wait_for(lambda: browser.evaluate("pixelTimes.length") > before, "the key's frame")
         times.append(browser.evaluate("pixelTimes[pixelTimes.length - 1] - keyTimes[keyTimes.length - 1]"))
-    return statistics.median(times)
+    return trimmed_mean(times)
 
 
 def native_round(x):
-    """The median time from a key to the end of its frame's swap."""
+    """The time from a key to the end of its frame's swap, over KEYS keys."""
     with Viewer(x, "Tolvane", ON_SCREEN) as viewer:
         times = []
         for n in range(KEYS):
@@ -90,14 +99,15 @@ def native_round(x):
             viewer.type_key("q" if n % 2 else "e")
             times.append((viewer.frame_times()[-1][1] - sent) / 1e6)
         viewer.quit()
-    return statistics.median(times)
+    return trimmed_mean(times)
 
 
 def main():
     with open(os.path.join(WEB, "Tolvane.html"), "rb") as page:
         data = page.read()
     print(f"Tolvane.html: {len(data) / 1024:.0f} KiB, {len(gzip.compress(data, 9)) / 1024:.0f} KiB gzipped")
-    print(f"key to finished picture (ms), medians of {ROUNDS} interleaved rounds of {KEYS} keys")
+    print(f"key to finished picture (ms), medians of {ROUNDS} interleaved rounds,"
+          f" each the trimmed mean of {KEYS} keys")
     x = XServer()
     browsers = {}
     results = {(engine, name): [] for engine in ENGINES for name in PAGES}

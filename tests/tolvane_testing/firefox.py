@@ -20,11 +20,13 @@ from tolvane_testing.images import Image
 from tolvane_testing.xserver import XServer
 
 LISTENING = re.compile(rb"WebDriver BiDi listening on (ws://127\.0\.0\.1:\d+)")
-# The profile's settings: no first-run pages, updates or reports, and WebGL
-# switched off when asked (the remote agent adds its own quiet settings).
+# The profile's settings: no first-run pages, updates or reports, the page's
+# clock at its full precision, for the benchmark, and WebGL switched off when
+# asked (the remote agent adds its own quiet settings).
 PREFERENCES = {"browser.shell.checkDefaultBrowser": False, "app.update.auto": False,
                "datareporting.policy.dataSubmissionEnabled": False,
-               "browser.aboutwelcome.enabled": False, "toolkit.telemetry.enabled": False}
+               "browser.aboutwelcome.enabled": False, "toolkit.telemetry.enabled": False,
+               "privacy.reduceTimerPrecision": False}
 # WebDriver's code points for the keys that are no characters.
 ESCAPE, SHIFT = "\ue00c", "\ue008"
 
