@@ -16,6 +16,27 @@ RECORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorder.js
 SWAPS = "window.tolvaneCalls.filter(function (c) { return c[0] === 'glutSwapBuffers'; }).length"
 
 
+# WebDriver's code points for the keys that are no characters.
+ESCAPE, SHIFT = "\ue00c", "\ue008"
+
+
+def key_actions(char):
+    """WebDriver's input source that types one character (capitals with
+    Shift), or Escape: key down, key up."""
+    value = ESCAPE if char == "Escape" else char
+    keys = [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+    if char.isupper():
+        keys = [{"type": "keyDown", "value": SHIFT}] + keys + [{"type": "keyUp", "value": SHIFT}]
+    return {"type": "key", "id": "keyboard", "actions": keys}
+
+
+def click_actions(x, y):
+    """WebDriver's input source that clicks at (x, y) in the viewport."""
+    return {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}
+
+
 def recorder(keep_calls=True):
     """The recorder's script; without keep_calls it keeps none, and only
     counts on the swaps."""

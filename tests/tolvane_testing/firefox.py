@@ -27,8 +27,6 @@ PREFERENCES = {"browser.shell.checkDefaultBrowser": False, "app.update.auto": Fa
                "datareporting.policy.dataSubmissionEnabled": False,
                "browser.aboutwelcome.enabled": False, "toolkit.telemetry.enabled": False,
                "privacy.reduceTimerPrecision": False}
-# WebDriver's code points for the keys that are no characters.
-ESCAPE, SHIFT = "\ue00c", "\ue008"
 
 
 def firefox():
@@ -118,18 +116,10 @@ class Firefox(browser.Engine):
         self.call("input.performActions", context=self.context, actions=list(sources))
 
     def key(self, char):
-        value = ESCAPE if char == "Escape" else char
-        keys = [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
-        if char.isupper():
-            keys = [{"type": "keyDown", "value": SHIFT}] + keys + [{"type": "keyUp", "value": SHIFT}]
-        self.actions({"type": "key", "id": "keyboard", "actions": keys})
+        self.actions(browser.key_actions(char))
 
     def click(self, selector):
-        x, y = self.centre(selector)
-        self.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                      "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
-                                  {"type": "pointerDown", "button": 0},
-                                  {"type": "pointerUp", "button": 0}]})
+        self.actions(browser.click_actions(*self.centre(selector)))
 
     def set_viewport(self, width, height):
         self.call("browsingContext.setViewport", context=self.context,

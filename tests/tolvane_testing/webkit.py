@@ -21,8 +21,6 @@ from tolvane_testing import browser, scratch
 from tolvane_testing.images import Image
 from tolvane_testing.xserver import XServer
 
-# WebDriver's code points for the keys that are no characters.
-ESCAPE, SHIFT = "\ue00c", "\ue008"
 
 
 def driver():
@@ -135,18 +133,10 @@ class WebKit(browser.Engine):
         self.command("DELETE", "/actions")
 
     def key(self, char):
-        value = ESCAPE if char == "Escape" else char
-        keys = [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
-        if char.isupper():
-            keys = [{"type": "keyDown", "value": SHIFT}] + keys + [{"type": "keyUp", "value": SHIFT}]
-        self.actions({"type": "key", "id": "keyboard", "actions": keys})
+        self.actions(browser.key_actions(char))
 
     def click(self, selector):
-        x, y = self.centre(selector)
-        self.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                      "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
-                                  {"type": "pointerDown", "button": 0},
-                                  {"type": "pointerUp", "button": 0}]})
+        self.actions(browser.click_actions(*self.centre(selector)))
 
     def set_viewport(self, width, height):
         """The window's size, which WebDriver classic sets with its frame."""
