@@ -9,6 +9,8 @@ import json
 import os
 import time
 
+from tolvane_testing import scratch
+
 TIMEOUT = 30.0
 ENGINES = ("chromium", "firefox", "webkit")
 RECORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorder.js")
@@ -49,6 +51,17 @@ def as_json(expression):
     global scope and gives its value, once any promise is settled, as JSON."""
     return (f"Promise.resolve((0, eval)({json.dumps(expression)})).then(function (value) {{"
             " return JSON.stringify(value === undefined ? null : value); })")
+
+
+def environment(base, dir):
+    """A browser's environment: base, with a home, XDG folders and a TMPDIR
+    of its own in dir, and no proxy, since every page a test opens is on
+    disk or on 127.0.0.1."""
+    env = {k: v for k, v in base.items() if k.lower() not in
+           ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
+    env.update(scratch.private_home(dir), TMPDIR=os.path.join(dir, "tmp"))
+    os.makedirs(env["TMPDIR"])
+    return env
 
 
 def engine_name():

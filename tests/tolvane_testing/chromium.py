@@ -51,8 +51,7 @@ class Chromium(browser.Engine):
             argv.insert(1, "--no-sandbox")  # Chromium refuses to start as root otherwise
         # A home of its own too, where Chromium keeps certificates and caches,
         # and a TMPDIR, where it keeps the socket of its one instance.
-        env = dict(os.environ, TMPDIR=os.path.join(self.dir, "tmp"), **scratch.private_home(self.dir))
-        os.makedirs(env["TMPDIR"])
+        env = browser.environment(os.environ, self.dir)
         self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, start_new_session=True, env=env)
         self.ids = itertools.count(1)

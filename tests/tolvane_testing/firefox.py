@@ -48,9 +48,7 @@ class Firefox(browser.Engine):
             with open(os.path.join(profile, "user.js"), "w") as prefs:
                 for key, value in dict(PREFERENCES, **{"webgl.disabled": not webgl}).items():
                     prefs.write(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n")
-            env = dict(self.xserver.env(), TMPDIR=os.path.join(self.dir, "tmp"),
-                       **scratch.private_home(self.dir))
-            os.makedirs(env["TMPDIR"])
+            env = browser.environment(self.xserver.env(), self.dir)
             self.proc = subprocess.Popen(
                 [firefox(), "--remote-debugging-port=0", "--profile", profile, "--no-remote",
                  "--width", "1280", "--height", "1000", "about:blank"],

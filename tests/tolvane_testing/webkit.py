@@ -23,6 +23,10 @@ from tolvane_testing.xserver import XServer
 
 
 
+# The driver is on 127.0.0.1: no proxy named in the environment comes between.
+DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
 def driver():
     return os.environ.get("TOLVANE_WEBKIT_DRIVER") or shutil.which("WebKitWebDriver") or "WebKitWebDriver"
 
@@ -49,9 +53,7 @@ class WebKit(browser.Engine):
         self.events = []  # WebDriver tells of no requests
         try:
             self.xserver = XServer()
-            env = dict(self.xserver.env(), TMPDIR=os.path.join(self.dir, "tmp"),
-                       **scratch.private_home(self.dir))
-            os.makedirs(env["TMPDIR"])
+            env = browser.environment(self.xserver.env(), self.dir)
             port = free_port()
             self.base = f"http://127.0.0.1:{port}"
             self.proc = subprocess.Popen([driver(), f"--port={port}", "--host=127.0.0.1"],
@@ -85,7 +87,7 @@ class WebKit(browser.Engine):
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=browser.TIMEOUT) as reply:
+            with DIRECT.open(request, timeout=browser.TIMEOUT) as reply:
                 return json.loads(reply.read())["value"]
         except urllib.error.HTTPError as error:
             value = json.loads(error.read()).get("value", {})
