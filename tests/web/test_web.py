@@ -310,7 +310,8 @@ class FetchTest(RequestsTestCase):
 
     def test_a_page_from_disk_fetches_nothing_else(self):
         if self.browser.requested_urls() is None:
-            self.skipTest(f"{self.browser.name} tells of no requests; the served pages' are counted")
+            self.skipTest(f"{self.browser.name}'s driver tells of no requests;"
+                          f" web.{self.browser.name}.served counts the served pages' instead")
         for program in expected.SCALES:
             with self.subTest(program=program):
                 self.open_page(page_url(program), program)
