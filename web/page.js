@@ -196,7 +196,7 @@ mergeInto(LibraryManager.library, {
 
   // A frame's primitives, gathered at each glEnd as triangles with their
   // positions in clip space, worked out as the emulation's shader works them
-  // (TolvaneLines.clip), and their colours, and drawn in one upload and one
+  // (TolvaneLines.clipAll), and their colours, and drawn in one upload and one
   // draw when a call that is no part of a primitive comes. It takes
   // triangles, strips, fans and wide line loops with positions and, at most,
   // a colour for each vertex, while no fog, lighting, alpha test, clip plane
@@ -223,6 +223,15 @@ mergeInto(LibraryManager.library, {
       for (var i = 0; i < components.length; i++) {
         if (components[i] && i != GLImmediate.VERTEX && i != GLImmediate.COLOR) return false;
       }
+      if (this.unaffected === null) this.unaffected = this.nothingOn();
+      return this.unaffected;
+    },
+
+    // Whether no fog, lighting, alpha test, clip plane or texture is on;
+    // kept in unaffected from one primitive to the next, since only a call
+    // that is no part of a primitive can change it, and each flushes first.
+    unaffected: null,
+    nothingOn: function() {
       if (GLEmulation.fogEnabled || GLEmulation.lightingEnabled || GLEmulation.alphaTestEnabled ||
           GLEmulation.clipPlaneEnabled.indexOf(true) >= 0) {
         return false;
@@ -268,9 +277,9 @@ mergeInto(LibraryManager.library, {
         this.clips = new Float64Array(count * 8);
         this.colours = new Float32Array(count * 8);
       }
+      TolvaneLines.clipAll(floats, stride >> 2, position >> 2, count, this.clips);
       for (var i = 0; i < count; i++) {
-        var p = (i * stride + position) >> 2, c = i * stride + colour;
-        TolvaneLines.clipInto(this.clips, i * 4, floats[p], floats[p + 1], floats[p + 2], floats[p + 3]);
+        var c = i * stride + colour;
         for (var k = 0; k < 4; k++) {
           this.colours[i * 4 + k] = coloured ? bytes[c + k] / 255 : GLImmediate.clientColor[k];
         }
@@ -323,6 +332,7 @@ mergeInto(LibraryManager.library, {
     // find it between its draws: no program, no array buffer, no attribute
     // arrays on.
     flush: function() {
+      this.unaffected = null;
       if (!this.count) return;
       var gl = GLctx;
       if (GLImmediate.lastRenderer) GLImmediate.lastRenderer.cleanup();
@@ -379,18 +389,28 @@ mergeInto(LibraryManager.library, {
     saved: null,
     identity: null,
 
-    // The vertex in clip space, written to out at at: the modelview, then
-    // the projection, in single precision as the emulation's shader works.
-    clipInto: function(out, at, x, y, z, w) {
+    // The count vertices of data (x, y, z, w, every step floats from first
+    // on) in clip space, four values each, to out: the modelview, then the
+    // projection, in single precision as the emulation's shader works.
+    clipAll: function(data, step, first, count, out) {
       var m = GLImmediate.matrix[0], p = GLImmediate.matrix[1], f = Math.fround;
-      var e0 = f(f(f(f(f(m[0]) * x) + f(f(m[4]) * y)) + f(f(m[8]) * z)) + f(f(m[12]) * w));
-      var e1 = f(f(f(f(f(m[1]) * x) + f(f(m[5]) * y)) + f(f(m[9]) * z)) + f(f(m[13]) * w));
-      var e2 = f(f(f(f(f(m[2]) * x) + f(f(m[6]) * y)) + f(f(m[10]) * z)) + f(f(m[14]) * w));
-      var e3 = f(f(f(f(f(m[3]) * x) + f(f(m[7]) * y)) + f(f(m[11]) * z)) + f(f(m[15]) * w));
-      out[at] = f(f(f(f(f(p[0]) * e0) + f(f(p[4]) * e1)) + f(f(p[8]) * e2)) + f(f(p[12]) * e3));
-      out[at + 1] = f(f(f(f(f(p[1]) * e0) + f(f(p[5]) * e1)) + f(f(p[9]) * e2)) + f(f(p[13]) * e3));
-      out[at + 2] = f(f(f(f(f(p[2]) * e0) + f(f(p[6]) * e1)) + f(f(p[10]) * e2)) + f(f(p[14]) * e3));
-      out[at + 3] = f(f(f(f(f(p[3]) * e0) + f(f(p[7]) * e1)) + f(f(p[11]) * e2)) + f(f(p[15]) * e3));
+      var m0 = f(m[0]), m1 = f(m[1]), m2 = f(m[2]), m3 = f(m[3]), m4 = f(m[4]), m5 = f(m[5]);
+      var m6 = f(m[6]), m7 = f(m[7]), m8 = f(m[8]), m9 = f(m[9]), m10 = f(m[10]), m11 = f(m[11]);
+      var m12 = f(m[12]), m13 = f(m[13]), m14 = f(m[14]), m15 = f(m[15]);
+      var p0 = f(p[0]), p1 = f(p[1]), p2 = f(p[2]), p3 = f(p[3]), p4 = f(p[4]), p5 = f(p[5]);
+      var p6 = f(p[6]), p7 = f(p[7]), p8 = f(p[8]), p9 = f(p[9]), p10 = f(p[10]), p11 = f(p[11]);
+      var p12 = f(p[12]), p13 = f(p[13]), p14 = f(p[14]), p15 = f(p[15]);
+      for (var i = 0, at = first, o = 0; i < count; i++, at += step, o += 4) {
+        var x = data[at], y = data[at + 1], z = data[at + 2], w = data[at + 3];
+        var e0 = f(f(f(f(m0 * x) + f(m4 * y)) + f(m8 * z)) + f(m12 * w));
+        var e1 = f(f(f(f(m1 * x) + f(m5 * y)) + f(m9 * z)) + f(m13 * w));
+        var e2 = f(f(f(f(m2 * x) + f(m6 * y)) + f(m10 * z)) + f(m14 * w));
+        var e3 = f(f(f(f(m3 * x) + f(m7 * y)) + f(m11 * z)) + f(m15 * w));
+        out[o] = f(f(f(f(p0 * e0) + f(p4 * e1)) + f(p8 * e2)) + f(p12 * e3));
+        out[o + 1] = f(f(f(f(p1 * e0) + f(p5 * e1)) + f(p9 * e2)) + f(p13 * e3));
+        out[o + 2] = f(f(f(f(p2 * e0) + f(p6 * e1)) + f(p10 * e2)) + f(p14 * e3));
+        out[o + 3] = f(f(f(f(p3 * e0) + f(p7 * e1)) + f(p11 * e2)) + f(p15 * e3));
+      }
     },
     ends: [0, 0, 0, 0, 0, 0, 0, 0],
 
@@ -450,9 +470,7 @@ mergeInto(LibraryManager.library, {
     widenLoop: function() {
       var data = GLImmediate.vertexData, count = GLImmediate.vertexCounter / 4;
       var clips = new Float64Array(count * 4);
-      for (var i = 0; i < count; i++) {
-        this.clipInto(clips, i * 4, data[i * 4], data[i * 4 + 1], data[i * 4 + 2], data[i * 4 + 3]);
-      }
+      this.clipAll(data, 4, 0, count, clips);
       GLImmediate.mode = 4 /* GL_TRIANGLES */;
       GLImmediate.vertexCounter = this.corners(clips, count, data, 0, 4) * 4;
       this.saved = [GLImmediate.matrix[0], GLImmediate.matrix[1]];
