@@ -320,11 +320,7 @@ mergeInto(LibraryManager.library, {
     // A wide loop's parallelograms, in the loop's one colour.
     addLoop: function(count) {
       this.reserve(6 * count);
-      var written = TolvaneLines.corners(this.clips, count, this.data, this.count * 8, 8);
-      for (var v = 0; v < written; v++) {
-        for (var k = 0; k < 4; k++) this.data[(this.count + v) * 8 + 4 + k] = this.colours[k];
-      }
-      this.count += written;
+      this.count += TolvaneLines.corners(this.clips, count, this.data, this.count * 8, 8, this.colours);
     },
 
     // Draws what has been gathered, with a shader that passes the clip-space
@@ -440,29 +436,45 @@ mergeInto(LibraryManager.library, {
 
     // Writes the corners of the parallelograms of a wide loop through the
     // count clip-space points of clips to out, from at on, step values
-    // apart; returns how many it wrote.
-    corners: function(clips, count, out, at, step) {
+    // apart, each followed by colour's four values if one is given; returns
+    // how many it wrote.
+    corners: function(clips, count, out, at, step, colour) {
       var vw = this.viewport[2], vh = this.viewport[3], half = this.width / 2, ends = this.ends;
-      var written = 0;
+      // Half the width in normalized device units, along y and along x.
+      var alongY = 2 * half / vh, alongX = 2 * half / vw;
+      var o = at;
       for (var i = 0; i < count; i++) {
         if (!this.nearClipped(clips, i * 4, ((i + 1) % count) * 4)) continue;
-        var dx = (ends[4] / ends[7] - ends[0] / ends[3]) * vw;
-        var dy = (ends[5] / ends[7] - ends[1] / ends[3]) * vh;
-        // Half the width in normalized device units along the minor axis.
+        var ax = ends[0], ay = ends[1], az = ends[2], aw = ends[3];
+        var bx = ends[4], by = ends[5], bz = ends[6], bw = ends[7];
+        var dx = (bx / bw - ax / aw) * vw, dy = (by / bw - ay / aw) * vh;
+        // Along the minor axis: y for a mostly horizontal segment.
         var ox = 0, oy = 0;
-        if (Math.abs(dx) >= Math.abs(dy)) oy = 2 * half / vh; else ox = 2 * half / vw;
-        // a0, a1, b1, a0, b1, b0: the end (0 for a, 4 for b) and the side.
-        for (var k = 0; k < 6; k++) {
-          var end = k == 2 || k == 4 || k == 5 ? 4 : 0, side = k == 1 || k == 2 || k == 4 ? 1 : -1;
-          var w = ends[end + 3], o = at + written * step;
-          out[o] = ends[end] + side * ox * w;
-          out[o + 1] = ends[end + 1] + side * oy * w;
-          out[o + 2] = ends[end + 2];
-          out[o + 3] = w;
-          written++;
-        }
+        if (Math.abs(dx) >= Math.abs(dy)) oy = alongY; else ox = alongX;
+        var oxa = ox * aw, oya = oy * aw, oxb = ox * bw, oyb = oy * bw;
+        // a0, a1, b1, a0, b1, b0: each end, to one side and the other.
+        this.corner(out, o, ax - oxa, ay - oya, az, aw, colour);
+        this.corner(out, o + step, ax + oxa, ay + oya, az, aw, colour);
+        this.corner(out, o + 2 * step, bx + oxb, by + oyb, bz, bw, colour);
+        this.corner(out, o + 3 * step, ax - oxa, ay - oya, az, aw, colour);
+        this.corner(out, o + 4 * step, bx + oxb, by + oyb, bz, bw, colour);
+        this.corner(out, o + 5 * step, bx - oxb, by - oyb, bz, bw, colour);
+        o += 6 * step;
       }
-      return written;
+      return (o - at) / step;
+    },
+
+    corner: function(out, o, x, y, z, w, colour) {
+      out[o] = x;
+      out[o + 1] = y;
+      out[o + 2] = z;
+      out[o + 3] = w;
+      if (colour) {
+        out[o + 4] = colour[0];
+        out[o + 5] = colour[1];
+        out[o + 6] = colour[2];
+        out[o + 7] = colour[3];
+      }
     },
 
     // Without the batch: the loop's vertices replaced by its parallelograms'
