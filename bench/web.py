@@ -28,6 +28,9 @@ WEB = os.path.abspath(sys.argv[1])
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROUNDS = 3
 KEYS = 12
+# Keys typed first on every page and not timed: the browser compiles a
+# page's JavaScript fully only once it has run a few frames.
+WARM_UP_KEYS = 6
 IDLE = 0.15  # seconds between keys, for the GPU to be idle when the next comes
 # Each browser as it is started, without keeping the program's calls.
 ENGINES = {
@@ -80,13 +83,13 @@ def page_round(browser, name):
     else:
         browser.wait_for("window.pixelTimes.length > 0", "the floor's first frame")
     times = []
-    for n in range(KEYS):
+    for n in range(WARM_UP_KEYS + KEYS):
         time.sleep(IDLE)
         before = browser.evaluate("pixelTimes.length")
         browser.key("q" if n % 2 else "e")
         wait_for(lambda: browser.evaluate("pixelTimes.length") > before, "the key's frame")
         times.append(browser.evaluate("pixelTimes[pixelTimes.length - 1] - keyTimes[keyTimes.length - 1]"))
-    return trimmed_mean(times)
+    return trimmed_mean(times[WARM_UP_KEYS:])
 
 
 def native_round(x):
@@ -107,7 +110,7 @@ def main():
         data = page.read()
     print(f"Tolvane.html: {len(data) / 1024:.0f} KiB, {len(gzip.compress(data, 9)) / 1024:.0f} KiB gzipped")
     print(f"key to finished picture (ms), medians of {ROUNDS} interleaved rounds,"
-          f" each the trimmed mean of {KEYS} keys")
+          f" each the trimmed mean of {KEYS} keys after {WARM_UP_KEYS} untimed")
     x = XServer()
     browsers = {}
     results = {(engine, name): [] for engine in ENGINES for name in PAGES}
