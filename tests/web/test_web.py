@@ -1,9 +1,11 @@
-"""The web pages in a browser engine (TOLVANE_BROWSER: Chromium, Firefox or
-WebKit), each with software WebGL: the program's own
-gl, glu and glut calls, value for value, at the start, after keys and after a
-resize; the picture against the native reference rendering of the same view;
-the title, the drawing area, Escape, the buttons, the size control; and that
-a page fetches nothing but itself, opened from disk or from a web server."""
+"""The web pages in a browser engine (TOLVANE_BROWSER: chromium, firefox or
+webkit), each with software WebGL: the program's own gl, glu and glut calls,
+value for value, at the start, after keys and after a resize; the picture
+against the native reference rendering of the same view; the title, the
+drawing area, Escape, the heading and the controls, the buttons, the size
+control, the console and the index on a phone; the message where the page
+cannot draw; and that a page fetches nothing but itself, opened from disk or
+from a web server."""
 
 import base64
 import functools
@@ -260,8 +262,8 @@ class CannotDrawTest(unittest.TestCase):
         self.assertEqual(browser_.evaluate("window.tolvaneConsole"), [])
         self.assertEqual([name for name, _ in browser_.calls() if name.startswith("gl")
                           and not name.startswith("glut")], [], "GL calls")
-        self.assertEqual([c[4] for c in browser_.evaluate(CONTROLS)],
-                         [True] * 8, "controls left enabled")
+        controls = browser_.evaluate(CONTROLS)
+        self.assertEqual([c[4] for c in controls], [True] * len(controls), "controls left enabled")
 
     def test_without_webgl_the_page_says_so(self):
         off = browser.start(webgl=False)
