@@ -8,8 +8,9 @@ import importlib
 import json
 import os
 import time
+import unittest
 
-from tolvane_testing import scratch
+from tolvane_testing import scratch, settings
 
 TIMEOUT = 30.0
 ENGINES = ("chromium", "firefox", "webkit")
@@ -51,6 +52,24 @@ def as_json(expression):
     global scope and gives its value, once any promise is settled, as JSON."""
     return (f"Promise.resolve((0, eval)({json.dumps(expression)})).then(function (value) {{"
             " return JSON.stringify(value === undefined ? null : value); })")
+
+
+def web_dir():
+    """The web build under test (TOLVANE_WEB_DIR)."""
+    return settings.setting("WEB_DIR")
+
+
+def page_url(name, query=""):
+    """The address of a page of the web build, opened from disk."""
+    return "file://" + os.path.join(web_dir(), f"{name}.html") + query
+
+
+def stop_process(proc):
+    """Ends a browser or driver started in a session of its own, and all it
+    started."""
+    if proc and proc.poll() is None:
+        os.killpg(proc.pid, 9)
+        proc.wait()
 
 
 def environment(base, dir):
@@ -177,3 +196,18 @@ class Page:
     def calls(self):
         """The program's calls so far, as (name, args) with args a tuple."""
         return [(name, tuple(args)) for name, args in self.browser.calls()]
+
+
+class PageTestCase(unittest.TestCase):
+    """A browser of the engine under test for each test; open() opens a
+    program's page in it."""
+
+    def setUp(self):
+        if not os.path.isfile(os.path.join(web_dir(), "Tolvane.html")):
+            self.fail("TOLVANE_WEB_DIR must name the web build")
+        self.browser = start()
+        self.addCleanup(self.browser.close)
+
+    def open(self, program, url=None):
+        self.page = Page(self.browser, url or page_url(program))
+        return self.page

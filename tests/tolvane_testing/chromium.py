@@ -153,9 +153,7 @@ class Chromium(browser.Engine):
                 self.socket.close()
             except OSError:
                 pass
-        if self.proc and self.proc.poll() is None:
-            os.killpg(self.proc.pid, 9)
-            self.proc.wait()
+        browser.stop_process(self.proc)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

@@ -136,9 +136,7 @@ class Firefox(browser.Engine):
                 self.socket.close()
             except OSError:
                 pass
-        if self.proc and self.proc.poll() is None:
-            os.killpg(self.proc.pid, 9)
-            self.proc.wait()
+        browser.stop_process(self.proc)
         if self.drain:
             self.drain.join()
         if self.proc:

@@ -158,9 +158,7 @@ class WebKit(browser.Engine):
                 self.command("DELETE", "")
             except (AssertionError, OSError):
                 pass
-        if self.proc and self.proc.poll() is None:
-            os.killpg(self.proc.pid, 9)
-            self.proc.wait()
+        browser.stop_process(self.proc)
         if self.xserver:
             self.xserver.stop()
         shutil.rmtree(self.dir, ignore_errors=True)

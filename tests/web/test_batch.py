@@ -3,15 +3,13 @@ is one upload and one draw, where the emulation alone makes one of each for
 every primitive, and the batched pictures are those of the same page with the
 batching off (?unbatched), at six views of each program."""
 
-import os
 import unittest
 
-from tolvane_testing import browser, expected
-from tolvane_testing.browser import Page
+from tolvane_testing import expected
+from tolvane_testing.browser import Page, PageTestCase, page_url
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
 
-WEB_DIR = os.environ.get("TOLVANE_WEB_DIR", "")
 # Counts the WebGL calls that upload vertices and draw, from now on.
 COUNT_CALLS = """(function () {
   var gl = Module.ctx;
@@ -30,17 +28,7 @@ RESIZED = (800, 300)
 COLOUR_STEP = 25
 
 
-def page_url(program, query=""):
-    return "file://" + os.path.join(WEB_DIR, f"{program}.html") + query
-
-
-class BatchTest(unittest.TestCase):
-
-    def setUp(self):
-        if not os.path.isfile(os.path.join(WEB_DIR, "Tolvane.html")):
-            self.fail("TOLVANE_WEB_DIR must name the web build")
-        self.browser = browser.start()
-        self.addCleanup(self.browser.close)
+class BatchTest(PageTestCase):
 
     def frame_counts(self, url):
         """The uploads and draws of the frame that a key causes."""

@@ -7,9 +7,9 @@ from outside the page, must fail, so that the judgement is seen to catch it."""
 import os
 import unittest
 
+from tolvane_testing.browser import page_url, web_dir
 from tolvane_testing.chromium import Chromium
 
-WEB_DIR = os.environ.get("TOLVANE_WEB_DIR", "")
 WARM_UP_FRAMES = 600
 SOAK_FRAMES = 3600
 SAMPLE_FRAMES = 100
@@ -43,7 +43,7 @@ SET_UP = """(function () {
 class SoakTest(unittest.TestCase):
 
     def setUp(self):
-        if not os.path.isfile(os.path.join(WEB_DIR, "Tolvane.html")):
+        if not os.path.isfile(os.path.join(web_dir(), "Tolvane.html")):
             self.fail("TOLVANE_WEB_DIR must name the web build")
         # Without keeping the calls, which would keep every call of every
         # frame, and with frames as fast as they are drawn.
@@ -57,7 +57,7 @@ class SoakTest(unittest.TestCase):
 
     def stretch_rises(self, leak):
         """The rise of the heap's floor from each stretch of the soak to the next."""
-        self.browser.open("file://" + os.path.join(WEB_DIR, "Tolvane.html"))
+        self.browser.open(page_url("Tolvane"))
         self.browser.wait_for("!!(Module.ctx && window.tolvaneAfterSwap)", "the page")
         self.browser.evaluate(SET_UP)
         if leak:

@@ -4,26 +4,21 @@ value for value, at the start, after keys and after a resize; the picture
 against the native reference rendering of the same view; the title, the
 drawing area, Escape, the heading and the controls, the buttons, the size
 control, the console and the index on a phone; the message where the page
-cannot draw; and that a page fetches nothing but itself, opened from disk or
-from a web server."""
+cannot draw. What a page fetches is test_requests'."""
 
 import base64
-import functools
-import http.server
 import os
 import re
-import threading
 import unittest
 
 from tolvane_testing import browser, expected
-from tolvane_testing.browser import Page
+from tolvane_testing.browser import PageTestCase, page_url, web_dir
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
 from tolvane_testing.programs import PROGRAMS, TITLES
 from tolvane_testing.reference import reference_pictures
 from tolvane_testing.traces import assert_calls, assert_run, split_frames
 
-WEB_DIR = os.environ.get("TOLVANE_WEB_DIR", "")
 GLUT_RGB_DOUBLE_DEPTH = 18
 # Both ways about both axes, x down through 0 to 345 and back to 360, in both
 # cases, and a key without an action.
@@ -56,10 +51,6 @@ PHONE = (390, 844)
 PICTURE_KEYS = ["", "s", "qqe"]
 
 
-def page_url(program):
-    return "file://" + os.path.join(WEB_DIR, f"{program}.html")
-
-
 def frame(program, angles):
     """The calls of one frame as the page sees them: the program's glFlush,
     then the toolkit's swap."""
@@ -82,22 +73,6 @@ def start_up():
             ("glutMainLoop", ())]
 
 
-class PageTestCase(unittest.TestCase):
-
-    def setUp(self):
-        if not os.path.isfile(os.path.join(WEB_DIR, "Tolvane.html")):
-            self.fail("TOLVANE_WEB_DIR must name the web build")
-        self.browser = browser.start()
-        self.addCleanup(self.browser.close)
-
-    def open(self, program, url=None):
-        self.page = Page(self.browser, url or page_url(program))
-        return self.page
-
-    def calls(self):
-        return self.page.calls()
-
-
 class CallsTest(PageTestCase):
 
     def test_every_frame_makes_exactly_the_calls_of_the_rules(self):
@@ -111,7 +86,7 @@ class CallsTest(PageTestCase):
                 want += [[("glutPostRedisplay", ())] + frame(program, angles)
                          for angles in expected.angle_sequence(KEYS)]
                 want += [reshape(*RESIZED) + frame(program, expected.angle_sequence(KEYS)[-1])]
-                assert_run(self, program, self.calls(), want, swap="glutSwapBuffers")
+                assert_run(self, program, self.page.calls(), want, swap="glutSwapBuffers")
 
 
 def white_inside_surface(pixels, reference, width, height, radius=3):
@@ -202,7 +177,7 @@ class PageBehaviourTest(PageTestCase):
 
     def test_the_index_reads_on_a_phone(self):
         self.browser.set_viewport(*PHONE)
-        self.browser.open("file://" + os.path.join(WEB_DIR, "index.html"))
+        self.browser.open("file://" + os.path.join(web_dir(), "index.html"))
         width = self.browser.evaluate("window.innerWidth")
         # MiniBrowser makes no window narrower than 447 pixels.
         self.assertLessEqual(width, PHONE[0] if self.browser.name != "webkit" else 447,
@@ -243,7 +218,7 @@ class PageBehaviourTest(PageTestCase):
                               "document.getElementById('height').value = 250;")
         self.browser.click("#resize")
         self.browser.wait_swaps(before + 1)
-        last_frame = split_frames(self.calls(), "glutSwapBuffers")[-2]
+        last_frame = split_frames(self.page.calls(), "glutSwapBuffers")[-2]
         assert_calls(self, reshape(500, 250) + frame("TolvaneScaled", expected.START_ANGLES),
                      last_frame, "after the size control")
         self.assertEqual(self.browser.evaluate("[Module.canvas.width, Module.canvas.height]"),
@@ -278,80 +253,10 @@ class CannotDrawTest(unittest.TestCase):
                             "GLImmediate.stateOfAnotherRelease")
 
 
-class CountingHandler(http.server.SimpleHTTPRequestHandler):
-    """Serves the web build and notes every path asked for."""
-
-    def do_GET(self):
-        self.server.paths.append(self.path)
-        super().do_GET()
-
-    def log_message(self, *args):
-        pass
-
-
-class RequestsTestCase(PageTestCase):
-    """What a page asks for, as the engine tells it (Chromium and Firefox;
-    WebKit's WebDriver tells nothing), and as a web server of the test's own
-    sees it (every engine)."""
-
-    def own_requests_only(self, url):
-        requested = self.browser.requested_urls()
-        if requested is None:
-            return
-        others = [u for u in requested if u != url and not u.startswith("data:")]
-        self.assertEqual(others, [], "the page fetched more than itself")
-        self.assertTrue(requested, f"{self.browser.name} told of no request at all")
-
-    def open_page(self, url, program):
-        self.browser.events.clear()
-        self.browser.open(url)
-        self.browser.wait_for(f"document.title === {TITLES[program]!r}", "the title")
-
-
-class FetchTest(RequestsTestCase):
-
-    def test_a_page_from_disk_fetches_nothing_else(self):
-        if self.browser.requested_urls() is None:
-            self.skipTest(f"{self.browser.name}'s driver tells of no requests;"
-                          f" web.{self.browser.name}.served counts the served pages' instead")
-        for program in expected.SCALES:
-            with self.subTest(program=program):
-                self.open_page(page_url(program), program)
-                self.own_requests_only(page_url(program))
-
-
-
-class ServedTest(RequestsTestCase):
-
-    def test_pages_work_from_a_web_server_on_127_0_0_1(self):
-        handler = functools.partial(CountingHandler, directory=WEB_DIR)
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        server.paths = []
-        thread = threading.Thread(target=server.serve_forever, daemon=True)
-        thread.start()
-        self.addCleanup(thread.join)
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        base = f"http://127.0.0.1:{server.server_address[1]}/"
-        self.browser.events.clear()
-        self.browser.open(base + "index.html")
-        links = self.browser.evaluate(
-            "Array.from(document.querySelectorAll('a')).map(function (a) { return a.href; })")
-        self.assertEqual(links, [base + "Tolvane.html", base + "TolvaneScaled.html"])
-        self.own_requests_only(base + "index.html")
-        for program in expected.SCALES:
-            with self.subTest(program=program):
-                self.open_page(base + f"{program}.html", program)
-                self.browser.settle()
-                self.own_requests_only(base + f"{program}.html")
-        self.assertEqual(server.paths, ["/index.html", "/Tolvane.html", "/TolvaneScaled.html"],
-                         "what the server was asked for")
-
-
 class ModuleTest(unittest.TestCase):
 
     def module(self, page):
-        with open(os.path.join(WEB_DIR, page)) as html:
+        with open(os.path.join(web_dir(), page)) as html:
             found = re.search(r'"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)"', html.read())
         self.assertIsNotNone(found, f"no module in {page}")
         return base64.b64decode(found.group(1))

@@ -1,0 +1,86 @@
+"""What a page asks for, in a browser engine (TOLVANE_BROWSER): nothing but
+itself, opened from disk (as Chromium and Firefox tell; WebKit's driver
+tells nothing) or from a web server of the test's own on 127.0.0.1, which
+counts what it is asked for in every engine."""
+
+import functools
+import http.server
+import threading
+import unittest
+
+from tolvane_testing import expected
+from tolvane_testing.browser import PageTestCase, page_url, web_dir
+from tolvane_testing.programs import TITLES
+
+
+class CountingHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the web build and notes every path asked for."""
+
+    def do_GET(self):
+        self.server.paths.append(self.path)
+        super().do_GET()
+
+    def log_message(self, *args):
+        pass
+
+
+class RequestsTestCase(PageTestCase):
+    """What a page asks for, as the engine tells it (Chromium and Firefox;
+    WebKit's WebDriver tells nothing), and as a web server of the test's own
+    sees it (every engine)."""
+
+    def own_requests_only(self, url):
+        requested = self.browser.requested_urls()
+        if requested is None:
+            return
+        others = [u for u in requested if u != url and not u.startswith("data:")]
+        self.assertEqual(others, [], "the page fetched more than itself")
+        self.assertTrue(requested, f"{self.browser.name} told of no request at all")
+
+    def open_page(self, url, program):
+        self.browser.events.clear()
+        self.browser.open(url)
+        self.browser.wait_for(f"document.title === {TITLES[program]!r}", "the title")
+
+
+class FetchTest(RequestsTestCase):
+
+    def test_a_page_from_disk_fetches_nothing_else(self):
+        if self.browser.requested_urls() is None:
+            self.skipTest(f"{self.browser.name}'s driver tells of no requests;"
+                          f" web.{self.browser.name}.served counts the served pages' instead")
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                self.open_page(page_url(program), program)
+                self.own_requests_only(page_url(program))
+
+
+class ServedTest(RequestsTestCase):
+
+    def test_pages_work_from_a_web_server_on_127_0_0_1(self):
+        handler = functools.partial(CountingHandler, directory=web_dir())
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        server.paths = []
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(thread.join)
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        base = f"http://127.0.0.1:{server.server_address[1]}/"
+        self.browser.events.clear()
+        self.browser.open(base + "index.html")
+        links = self.browser.evaluate(
+            "Array.from(document.querySelectorAll('a')).map(function (a) { return a.href; })")
+        self.assertEqual(links, [base + "Tolvane.html", base + "TolvaneScaled.html"])
+        self.own_requests_only(base + "index.html")
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                self.open_page(base + f"{program}.html", program)
+                self.browser.settle()
+                self.own_requests_only(base + f"{program}.html")
+        self.assertEqual(server.paths, ["/index.html", "/Tolvane.html", "/TolvaneScaled.html"],
+                         "what the server was asked for")
+
+
+if __name__ == "__main__":
+    unittest.main()
