@@ -78,7 +78,7 @@ def page_round(browser, name):
     """The time from a key to its finished picture on one page, over KEYS keys."""
     browser.open(url(name))
     if PAGES[name][0] == "Tolvane.html":
-        browser.wait_for("!!(Module.ctx && window.tolvaneAfterSwap)", "the page")
+        browser.wait_for("window.tolvaneSwapCount > 0", "the page's first frame")
         browser.evaluate(TIMES_IN_PAGE)
     else:
         browser.wait_for("window.pixelTimes.length > 0", "the floor's first frame")

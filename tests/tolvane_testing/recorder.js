@@ -3,13 +3,15 @@
 // the program makes, with its values, in window.tolvaneCalls. The calls the
 // page's own layer makes inside them are not the program's and are not seen.
 // With window.tolvaneKeepCalls false beforehand, it keeps none and wraps only
-// the swap. After each swap, once the layer has drawn the frame, it calls
-// the functions in window.tolvaneAfterSwap, for the soak and the benchmark.
+// the swap. It counts the swaps in window.tolvaneSwapCount, and after each,
+// once the layer has drawn the frame, calls the functions in
+// window.tolvaneAfterSwap, for the soak and the benchmark.
 // It keeps what the page says on its console and any error it does not
 // catch in window.tolvaneConsole.
 (function () {
   var keep = window.tolvaneKeepCalls !== false;
   window.tolvaneCalls = [];
+  window.tolvaneSwapCount = 0;
   window.tolvaneAfterSwap = [];
   window.tolvaneConsole = [];
   ["log", "info", "warn", "error"].forEach(function (level) {
@@ -55,6 +57,7 @@
           functions[key] = function () {
             if (keep) window.tolvaneCalls.push([name, []]);
             original.apply(this, arguments);
+            window.tolvaneSwapCount++;
             window.tolvaneAfterSwap.forEach(function (after) { after(); });
           };
         } else if (keep) {

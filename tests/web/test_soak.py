@@ -58,7 +58,9 @@ class SoakTest(unittest.TestCase):
     def stretch_rises(self, leak):
         """The rise of the heap's floor from each stretch of the soak to the next."""
         self.browser.open(page_url("Tolvane"))
-        self.browser.wait_for("!!(Module.ctx && window.tolvaneAfterSwap)", "the page")
+        # The page draws its first frame a moment after it has its context;
+        # counting starts after that frame, so that each frame counted is a key's.
+        self.browser.wait_for("window.tolvaneSwapCount > 0", "the page's first frame")
         self.browser.evaluate(SET_UP)
         if leak:
             self.browser.evaluate("window.tolvaneLeak = []")
