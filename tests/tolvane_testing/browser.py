@@ -103,10 +103,21 @@ def start(engine=None, **options):
 class Engine:
     """What every engine does with what each does its own way: open(url),
     evaluate(expression), key(char), click(selector), set_viewport(width,
-    height), canvas_screenshot(), requested_urls() (None where the engine
-    cannot tell) and close()."""
+    height), canvas_screenshot() and close(), and keeps its protocol's events
+    in events."""
 
     name = None
+    # The event that tells of a request, where the engine's protocol has one.
+    request_event = None
+
+    def requested_urls(self):
+        """Every address asked for since events was last cleared, or None
+        where the engine cannot tell."""
+        if self.request_event is None:
+            return None
+        self.evaluate("1")  # takes in the events that have come
+        return [e["params"]["request"]["url"] for e in self.events
+                if e.get("method") == self.request_event]
 
     def wait_for(self, expression, what, timeout=TIMEOUT):
         deadline = time.monotonic() + timeout

@@ -6,7 +6,6 @@ ended with the test."""
 
 import base64
 import itertools
-import json
 import os
 import shutil
 import subprocess
@@ -27,6 +26,7 @@ def chromium():
 
 class Chromium(browser.Engine):
     name = "chromium"
+    request_event = "Network.requestWillBeSent"
 
     def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True, webgl=True):
         """gl names the WebGL rasterizer: Chromium's own SwiftShader, or
@@ -86,18 +86,13 @@ class Chromium(browser.Engine):
     def call(self, method, session=False, **params):
         """Sends one command and returns its result; events that come in the
         meantime are kept."""
-        number = next(self.ids)
-        message = {"id": number, "method": method, "params": params}
+        message = {"id": next(self.ids), "method": method, "params": params}
         if session:
             message["sessionId"] = self.session
-        self.socket.send(json.dumps(message))
-        while True:
-            reply = json.loads(self.socket.recv())
-            if reply.get("id") == number:
-                if "error" in reply:
-                    raise AssertionError(f"{method}: {reply['error']}")
-                return reply.get("result", {})
-            self.events.append(reply)
+        reply = self.socket.exchange(message, self.events)
+        if "error" in reply:
+            raise AssertionError(f"{method}: {reply['error']}")
+        return reply.get("result", {})
 
     def evaluate(self, expression):
         result = self.call("Runtime.evaluate", session=True, expression=expression,
@@ -109,11 +104,6 @@ class Chromium(browser.Engine):
     def open(self, url):
         self.call("Page.navigate", session=True, url=url)
         self.wait_for("document.readyState === 'complete'", f"{url} to load")
-
-    def requested_urls(self):
-        self.evaluate("1")  # takes in the events that have come
-        return [e["params"]["request"]["url"] for e in self.events
-                if e.get("method") == "Network.requestWillBeSent"]
 
     def key(self, char):
         """Types one character as the keyboard does: key down, the character,
@@ -149,10 +139,7 @@ class Chromium(browser.Engine):
 
     def close(self):
         if self.socket:
-            try:
-                self.socket.close()
-            except OSError:
-                pass
+            self.socket.close()
         browser.stop_process(self.proc)
         shutil.rmtree(self.dir, ignore_errors=True)
 

@@ -35,6 +35,7 @@ def firefox():
 
 class Firefox(browser.Engine):
     name = "firefox"
+    request_event = "network.beforeRequestSent"
 
     def __init__(self, record=True, webgl=True):
         self.dir = scratch.folder("firefox")
@@ -85,15 +86,11 @@ class Firefox(browser.Engine):
     def call(self, method, **params):
         """Sends one command and returns its result; events that come in the
         meantime are kept."""
-        number = next(self.ids)
-        self.socket.send(json.dumps({"id": number, "method": method, "params": params}))
-        while True:
-            reply = json.loads(self.socket.recv())
-            if reply.get("id") == number:
-                if reply.get("type") == "error":
-                    raise AssertionError(f"{method}: {reply['error']}: {reply.get('message')}")
-                return reply.get("result", {})
-            self.events.append(reply)
+        reply = self.socket.exchange({"id": next(self.ids), "method": method, "params": params},
+                                     self.events)
+        if reply.get("type") == "error":
+            raise AssertionError(f"{method}: {reply['error']}: {reply.get('message')}")
+        return reply.get("result", {})
 
     def evaluate(self, expression):
         result = self.call("script.evaluate", expression=browser.as_json(expression),
@@ -104,11 +101,6 @@ class Firefox(browser.Engine):
 
     def open(self, url):
         self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
-
-    def requested_urls(self):
-        self.evaluate("1")  # takes in the events that have come
-        return [e["params"]["request"]["url"] for e in self.events
-                if e.get("method") == "network.beforeRequestSent"]
 
     def actions(self, *sources):
         self.call("input.performActions", context=self.context, actions=list(sources))
@@ -132,10 +124,7 @@ class Firefox(browser.Engine):
 
     def close(self):
         if self.socket:
-            try:
-                self.socket.close()
-            except OSError:
-                pass
+            self.socket.close()
         browser.stop_process(self.proc)
         if self.drain:
             self.drain.join()

@@ -21,8 +21,6 @@ from tolvane_testing import browser, scratch
 from tolvane_testing.images import Image
 from tolvane_testing.xserver import XServer
 
-
-
 # The driver is on 127.0.0.1: no proxy named in the environment comes between.
 DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
@@ -50,7 +48,7 @@ class WebKit(browser.Engine):
         self.dir = scratch.folder("webkit")
         self.record = record
         self.proc = self.xserver = self.session = None
-        self.events = []  # WebDriver tells of no requests
+        self.events = []  # WebDriver classic has no network log: request_event stays None
         try:
             self.xserver = XServer()
             env = browser.environment(self.xserver.env(), self.dir)
@@ -97,12 +95,11 @@ class WebKit(browser.Engine):
         return self.request(method, self.session + path, body)
 
     def evaluate(self, expression):
-        script = ("var done = arguments[arguments.length - 1];"
-                  "Promise.resolve((0, eval)(arguments[0])).then(function (value) {"
-                  " done(['ok', JSON.stringify(value === undefined ? null : value)]); },"
+        script = (f"var done = arguments[arguments.length - 1]; {browser.as_json(expression)}"
+                  ".then(function (json) { done(['ok', json]); },"
                   " function (error) { done(['error', String(error)]); });")
         try:
-            kind, value = self.command("POST", "/execute/async", {"script": script, "args": [expression]})
+            kind, value = self.command("POST", "/execute/async", {"script": script, "args": []})
         except AssertionError as error:
             raise AssertionError(f"{expression}: {error}")
         if kind == "error":
@@ -126,9 +123,6 @@ class WebKit(browser.Engine):
         with open(copy, "w") as out:
             out.write(f"{html[:head]}\n<script>{browser.recorder(self.record)}</script>{html[head:]}")
         return copy
-
-    def requested_urls(self):
-        return None  # WebDriver classic has no network log
 
     def actions(self, *sources):
         self.command("POST", "/actions", {"actions": list(sources)})

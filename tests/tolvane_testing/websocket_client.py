@@ -1,7 +1,10 @@
-"""Just enough of a WebSocket client (RFC 6455) for the DevTools protocol on
-127.0.0.1: text messages, masked as a client must, with no extensions."""
+"""Just enough of a WebSocket client (RFC 6455) for the browsers' own
+protocols on 127.0.0.1 (Chromium's DevTools, WebDriver BiDi): text messages,
+masked as a client must, with no extensions, and JSON commands answered by
+their id."""
 
 import base64
+import json
 import os
 import socket
 import struct
@@ -68,6 +71,17 @@ class Connection:
             message += payload
             if first & 0x80:
                 return message.decode()
+
+    def exchange(self, message, events):
+        """Sends message, a JSON object with an "id", and returns the reply
+        with that id; the messages that come before it, the protocol's
+        events, are added to events."""
+        self.send(json.dumps(message))
+        while True:
+            reply = json.loads(self.recv())
+            if reply.get("id") == message["id"]:
+                return reply
+            events.append(reply)
 
     def close(self):
         self.sock.close()

@@ -177,7 +177,7 @@ class PageBehaviourTest(PageTestCase):
 
     def test_the_index_reads_on_a_phone(self):
         self.browser.set_viewport(*PHONE)
-        self.browser.open("file://" + os.path.join(web_dir(), "index.html"))
+        self.browser.open(page_url("index"))
         width = self.browser.evaluate("window.innerWidth")
         # MiniBrowser makes no window narrower than 447 pixels.
         self.assertLessEqual(width, PHONE[0] if self.browser.name != "webkit" else 447,
