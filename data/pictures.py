@@ -1,6 +1,7 @@
 """Makes the pictures the project ships from the programs' windows at
 start-up, in a private X server: the icons, from the middle of each picture,
-where the surface is, scaled down by averaging whole pixels; and the
+where the surface is, scaled down by averaging whole pixels, as PNG for
+Linux and as one .ico of four sizes for the Windows programs; and the
 README's screenshots, whole. Both are written as PNG with nothing that varies
 from run to run (no time, no text), so that the same window always gives
 the same bytes.
@@ -22,6 +23,9 @@ from tolvane_testing.xserver import XServer
 # start-up.
 ICON_SQUARES = {"Tolvane": 440, "TolvaneScaled": 480}
 ICON_SIZES = (256, 48)
+# The sizes Windows shows: the Start menu and title bars 16 and 32, Explorer
+# 48 and 256.
+WINDOWS_ICON_SIZES = (16, 32, 48, 256)
 
 
 def start_picture(x, program):
@@ -68,6 +72,33 @@ def png(rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def bitmap(rows):
+    """An icon's picture as Windows' own bitmap: the header, 32-bit BGRA
+    rows from the bottom up, all opaque, and the 1-bit mask, all clear, that
+    an icon bitmap must still carry."""
+    side = len(rows)
+    header = struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = b"".join(bytes(b for i in range(0, len(row), 3)
+                            for b in (row[i + 2], row[i + 1], row[i], 255))
+                      for row in reversed(rows))
+    mask = bytes(((side + 31) // 32) * 4 * side)
+    return header + pixels + mask
+
+
+def ico(images):
+    """An .ico of the square pictures, smallest first: 256 px as PNG, as
+    Windows keeps that size, the smaller ones as bitmaps, which every
+    version of Windows reads."""
+    entries = [png(rows) if len(rows) == 256 else bitmap(rows) for rows in images]
+    offset = 6 + 16 * len(images)
+    directory = b""
+    for rows, data in zip(images, entries):
+        side = len(rows) % 256  # 0 stands for 256
+        directory += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return struct.pack("<HHH", 0, 1, len(images)) + directory + b"".join(entries)
+
+
 def write_png(path, picture_rows):
     with open(path, "wb") as out:
         out.write(png(picture_rows))
@@ -85,8 +116,11 @@ def main(kind, out_dir):
             side = ICON_SQUARES[name]
             square = rows(picture.crop((picture.width - side) // 2, (picture.height - side) // 2,
                                        side, side))
+            scaled = {size: scale(square, size) for size in {*ICON_SIZES, *WINDOWS_ICON_SIZES}}
             for size in ICON_SIZES:
-                write_png(os.path.join(out_dir, f"{program.icon}-{size}.png"), scale(square, size))
+                write_png(os.path.join(out_dir, f"{program.icon}-{size}.png"), scaled[size])
+            with open(os.path.join(out_dir, f"{program.icon}.ico"), "wb") as out:
+                out.write(ico([scaled[size] for size in WINDOWS_ICON_SIZES]))
     finally:
         x.stop()
 

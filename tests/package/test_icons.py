@@ -1,6 +1,7 @@
 """The icons: made from the programs' windows twice, each time in a new X
 server, they must come out as the same bytes both times, and the same as
-the ones in the tree, which the package installs."""
+the ones in the tree, which the package installs and the Windows programs
+carry."""
 
 import filecmp
 import os
@@ -13,7 +14,8 @@ from tolvane_testing import scratch, settings
 from tolvane_testing.programs import PROGRAMS
 from tolvane_testing.waiting import TIMEOUT
 
-ICONS = [f"{program.icon}-{size}.png" for program in PROGRAMS.values() for size in (256, 48)]
+ICONS = [f"{program.icon}{kind}" for program in PROGRAMS.values()
+         for kind in ("-256.png", "-48.png", ".ico")]
 
 
 class IconTest(unittest.TestCase):
