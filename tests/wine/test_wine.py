@@ -19,7 +19,7 @@ from tolvane_testing.xserver import XServer
 
 
 CPACK_CONFIG = os.environ.get("TOLVANE_CPACK_CONFIG", "")
-ZIP_FILES = {"Tolvane.exe", "TolvaneScaled.exe", "README.txt", "LICENSE"}
+ZIP_FILES = {"Tolvane.exe", "TolvaneScaled.exe", "TolvaneLauncher.exe", "README.txt", "LICENSE"}
 
 # Turns about both axes both ways; x goes down through 0 to 345, and back up
 # to 360.
