@@ -13,6 +13,9 @@ PROGRAMS = {
         "A height map representing a tolvane after the described SCALE variable change",
         "Tolvane Scaled", "tolvane-scaled", "org.tolvane.TolvaneScaled"),
 }
+# The product both belong to: its folder and its entry among a system's
+# installed programs.
+PRODUCT = "Tolvane"
 NAMES = list(PROGRAMS)
 TITLES = {name: program.title for name, program in PROGRAMS.items()}
 SCALES = {name: program.scale for name, program in PROGRAMS.items()}

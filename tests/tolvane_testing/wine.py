@@ -1,7 +1,7 @@
 """The Windows programs under Wine: the environment they get, with a home of
 its own beside the Wine prefix, which is made anew for each run of the tests
-(python3 -m tolvane_testing.wine); and a program under test, with the same
-methods as a native one."""
+(python3 -m tolvane_testing.wine) or by a test for itself (new_prefix); and a
+program under test, with the same methods as a native one."""
 
 import glob
 import os
@@ -31,16 +31,17 @@ TOOLKIT_LINES = [r"^freeglut \(.*\): fgPlatformInitialize: CreateDC failed, "
                  r"^This is quite likely caused by a bad '-display' parameter$"]
 
 
-def environment(display=None):
+def environment(display=None, prefix=None):
     """No debugging channels, no offer to install Wine's .NET or browser
     engine, which the programs need neither of, and no menu entries: Wine's
     menu builder would write them into the home. The home is Wine's own,
     beside the prefix. TMPDIR is left out: Debian 13's Wine 10 aborts when it
     is set ("free(): invalid pointer"), so the server keeps its socket in
     /tmp, and remove_server_folder removes it afterwards."""
-    env = dict(os.environ, WINEPREFIX=_prefix(), WINEDEBUG="-all",
+    prefix = prefix or _prefix()
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
-               **scratch.private_home(os.path.join(os.path.dirname(_prefix()), "home")))
+               **scratch.private_home(os.path.join(os.path.dirname(prefix), "home")))
     env.pop("LD_PRELOAD", None)
     env.pop("TMPDIR", None)
     env.pop("DISPLAY", None)
@@ -49,13 +50,14 @@ def environment(display=None):
     return env
 
 
-def remove_server_folder():
+def remove_server_folder(prefix=None):
     """Removes the folder, named after the prefix's device and inode, where
     the prefix's wineserver kept its socket, /tmp/wine-*/server-DEV-INODE,
     with its parent if nothing else is left there."""
-    if not os.path.isdir(_prefix()):
+    prefix = prefix or _prefix()
+    if not os.path.isdir(prefix):
         return
-    prefix = os.stat(_prefix())
+    prefix = os.stat(prefix)
     name = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
     for folder in glob.glob(os.path.join("/tmp", "wine-*", name)):
         shutil.rmtree(folder, ignore_errors=True)
@@ -65,23 +67,33 @@ def remove_server_folder():
             pass
 
 
-def wineserver(*options):
-    """Runs the prefix's wineserver with options (-w waits until it ends)."""
+def wineserver(*options, prefix=None):
+    """Runs the prefix's wineserver with options (-w waits until it ends, -k
+    ends every program in the prefix)."""
     subprocess.run([os.path.join(os.path.dirname(_wine64()), "wineserver"), *options],
-                   env=environment(), check=False, timeout=120)
+                   env=environment(prefix=prefix), check=False, timeout=120)
+
+
+def wine(arguments, prefix, display=None):
+    """Runs a Windows command (msiexec, say) in the prefix to its end."""
+    return subprocess.run([_wine64(), *arguments], env=environment(display, prefix),
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=TIMEOUT * 15)
 
 
 class WindowsProgram:
-    """One run of a Windows program under Wine. Nothing in the program
-    reports its frames there, so a key waits for the picture to change: every
-    key the tests type turns the view."""
+    """One run of a Windows program under Wine: the .exe in folder, or the
+    command given, in the tests' prefix or the one given. Nothing in the
+    program reports its frames there, so a key waits for the picture to
+    change: every key the tests type turns the view."""
 
-    def __init__(self, xserver, folder, program):
+    def __init__(self, xserver, folder, program, prefix=None, command=None):
         self.x = xserver
         self.program = program
+        self.prefix = prefix
         self.output_file = tempfile.TemporaryFile("w+")
-        self.proc = subprocess.Popen([_wine64(), os.path.join(folder, f"{program}.exe")],
-                                     env=environment(self.x.display),
+        self.proc = subprocess.Popen([_wine64(), *(command or [os.path.join(folder, f"{program}.exe")])],
+                                     env=environment(self.x.display, prefix),
                                      stdin=subprocess.DEVNULL, stdout=self.output_file,
                                      stderr=subprocess.STDOUT)
         self.window = wait_for(self._find_window, f"the {program} window")
@@ -136,24 +148,34 @@ class WindowsProgram:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+            # A command may have started the program apart from itself.
+            wineserver("-k", prefix=self.prefix)
         # The next program in the same server must not find this window.
         wait_for(lambda: self.window not in self.x.top_level_windows(),
                  f"the {self.program} window to close")
         self.output_file.close()
 
 
+def new_prefix(prefix):
+    """Makes a Wine prefix anew, with a home beside it; raises if it fails."""
+    shutil.rmtree(os.path.dirname(prefix), ignore_errors=True)
+    os.makedirs(os.path.dirname(prefix))
+    result = subprocess.run([_wine64(), "wineboot", "--init"], env=environment(prefix=prefix),
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=300)
+    wineserver("-w", prefix=prefix)
+    remove_server_folder(prefix)
+    if result.returncode != 0:
+        raise RuntimeError(f"wineboot failed with {result.returncode}: {result.stderr}")
+
+
 def make_prefix():
     if not _prefix():
         sys.exit("wine: WINEPREFIX must name the prefix to make")
-    shutil.rmtree(os.path.dirname(_prefix()), ignore_errors=True)
-    os.makedirs(os.path.dirname(_prefix()))
-    result = subprocess.run([_wine64(), "wineboot", "--init"], env=environment(),
-                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                            timeout=300)
-    wineserver("-w")
-    remove_server_folder()
-    if result.returncode != 0:
-        sys.exit(f"wine: wineboot failed with {result.returncode}: {result.stderr}")
+    try:
+        new_prefix(_prefix())
+    except RuntimeError as error:
+        sys.exit(f"wine: {error}")
     print(f"wine: made the prefix {_prefix()}")
 
 

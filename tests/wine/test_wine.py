@@ -11,7 +11,7 @@ import subprocess
 import unittest
 import zipfile
 
-from tolvane_testing import expected, scratch, wine
+from tolvane_testing import expected, installer, scratch, wine
 from tolvane_testing.wine import WindowsProgram
 from tolvane_testing.checks import assert_pictures, photograph_views
 from tolvane_testing.reference import reference_pictures
@@ -19,7 +19,6 @@ from tolvane_testing.xserver import XServer
 
 
 CPACK_CONFIG = os.environ.get("TOLVANE_CPACK_CONFIG", "")
-ZIP_FILES = {"Tolvane.exe", "TolvaneScaled.exe", "TolvaneLauncher.exe", "README.txt", "LICENSE"}
 
 # Turns about both axes both ways; x goes down through 0 to 345, and back up
 # to 360.
@@ -57,7 +56,7 @@ class WineTest(unittest.TestCase):
 
     def test_the_zip_holds_the_programs_the_readme_and_the_licence(self):
         folder = os.path.basename(self.folder)
-        self.assertEqual(set(self.names), {f"{folder}/{name}" for name in ZIP_FILES})
+        self.assertEqual(set(self.names), {f"{folder}/{name}" for name in installer.FILES})
 
     def test_window_picture_keys_and_escape(self):
         for program in expected.SCALES:
