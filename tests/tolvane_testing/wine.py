@@ -81,6 +81,13 @@ def wine(arguments, prefix, display=None):
                           timeout=TIMEOUT * 15)
 
 
+def start(arguments, prefix, display):
+    """Starts a Windows command in the prefix, its output thrown away."""
+    return subprocess.Popen([_wine64(), *arguments], env=environment(display, prefix),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
 class WindowsProgram:
     """One run of a Windows program under Wine: the .exe in folder, or the
     command given, in the tests' prefix or the one given. Nothing in the

@@ -20,7 +20,7 @@ from tolvane_testing import pe
 from tolvane_testing.checks import assert_pictures, photograph_views
 from tolvane_testing.programs import PRODUCT, PROGRAMS
 from tolvane_testing.reference import reference_pictures
-from tolvane_testing.waiting import TIMEOUT
+from tolvane_testing.waiting import TIMEOUT, wait_for
 from tolvane_testing.wine import WindowsProgram
 from tolvane_testing.xserver import XServer
 
@@ -199,6 +199,24 @@ class InstalledTest(Prefix, unittest.TestCase):
                 self.assertEqual(run.quit(), 0, "exit status after Escape")
                 self.assertEqual(run.output(), ("", ""), "the terminal")
                 assert_pictures(self, program, views, pictures, f"{program} from its entry")
+
+    def test_the_launcher_starts_nothing_but_a_program_beside_it(self):
+        launcher = f"C:\\Program Files\\{PRODUCT}\\{installer.LAUNCHER}"
+        # Nothing, a path out of its folder, a program elsewhere, and one
+        # only the search path would find.
+        for argument in ("", f"..\\{PRODUCT}\\{next(iter(PROGRAMS))}.exe",
+                         "C:\\windows\\system32\\notepad.exe", "notepad.exe"):
+            with self.subTest(argument=argument):
+                proc = wine.start([launcher, argument], self.prefix, self.x.display)
+                self.addCleanup(proc.wait)
+                self.addCleanup(proc.kill)
+                [box] = wait_for(lambda: self.x.windows_titled(PRODUCT), "the launcher's message")
+                windows = [w for w in self.x.top_level_windows()
+                           if not self.x.xlib.override_redirect(w)]
+                self.assertEqual(windows, [box], "no window but the message")
+                self.x.xlib.focus(box)
+                self.x.xlib.press("Return")
+                self.assertEqual(proc.wait(TIMEOUT), 2, "the launcher's status")
 
 
 def assert_nothing_left(testcase, prefix, before, codes):
