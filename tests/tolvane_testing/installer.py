@@ -67,8 +67,10 @@ def shortcut(path):
     working folder and icon."""
     output = subprocess.run(["lnkinfo", path], capture_output=True, text=True, check=True,
                             timeout=TIMEOUT).stdout
-    fields = dict(re.findall(r"^\t(Local path|Command line arguments|Working directory|"
-                             r"Icon location)\s*: (.*)$", output, re.M))
+    # lnkinfo 20240423 (Debian 13) writes each backslash twice, 20181227 once.
+    fields = {name: value.replace("\\\\", "\\") for name, value in
+              re.findall(r"^\t(Local path|Command line arguments|Working directory|"
+                         r"Icon location)\s*: (.*)$", output, re.M)}
     return {"target": fields.get("Local path"), "arguments": fields.get("Command line arguments"),
             "folder": fields.get("Working directory"), "icon": fields.get("Icon location")}
 
