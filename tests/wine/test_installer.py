@@ -68,9 +68,10 @@ def assert_resources(testcase, path, program, version, publisher):
     testcase.assertIn("MIT License", strings.get("LegalCopyright", ""))
 
 
-def default_publisher():
-    """Who publishes when script/package names nobody: the copyright holder."""
-    return re.sub(r"^Copyright \(c\) [0-9]+ ", "", copyright_line())
+def publisher():
+    """Who publishes this build: the one it was given (script/package
+    --maintainer's name), else the copyright holder."""
+    return settings.setting("PUBLISHER") or re.sub(r"^Copyright \(c\) [0-9]+ ", "", copyright_line())
 
 
 class Prefix:
@@ -116,9 +117,9 @@ class BuildTest(unittest.TestCase):
         for program in PROGRAMS:
             with self.subTest(program=program):
                 assert_resources(self, os.path.join(settings.bin_dir(), f"{program}.exe"), program,
-                                 version(), default_publisher())
+                                 version(), publisher())
         assert_resources(self, os.path.join(settings.bin_dir(), installer.LAUNCHER),
-                         next(iter(PROGRAMS)), version(), default_publisher())
+                         next(iter(PROGRAMS)), version(), publisher())
 
     def test_a_program_without_its_resources_fails_the_check(self):
         program = next(iter(PROGRAMS))
@@ -127,7 +128,7 @@ class BuildTest(unittest.TestCase):
                         os.path.join(settings.bin_dir(), f"{program}.exe"), bare],
                        check=True, timeout=TIMEOUT)
         with self.assertRaises(AssertionError):
-            assert_resources(self, bare, program, version(), default_publisher())
+            assert_resources(self, bare, program, version(), publisher())
 
     def test_two_builds_make_the_same_msi(self):
         first = installer.make_msi(os.path.join(self.work, "first.msi"))
@@ -151,7 +152,7 @@ class InstalledTest(Prefix, unittest.TestCase):
         for program in PROGRAMS:
             with self.subTest(program=program):
                 assert_resources(self, os.path.join(folder, f"{program}.exe"), program, version(),
-                                 default_publisher())
+                                 publisher())
 
     def test_each_program_has_a_start_menu_entry_with_its_icon(self):
         self.assertEqual(len(installer.start_menu_entries(self.prefix)), len(PROGRAMS))
@@ -170,7 +171,7 @@ class InstalledTest(Prefix, unittest.TestCase):
         self.assertEqual(len(entries), 1, list(entries))
         [(key, values)] = entries.items()
         self.assertEqual((values["DisplayName"], values["DisplayVersion"], values["Publisher"]),
-                         (PRODUCT, version(), default_publisher()))
+                         (PRODUCT, version(), publisher()))
         self.assertRegex(values["UninstallString"], r"^MsiExec\.exe /[IX]\{[0-9A-F-]{36}\}$")
         code = key.rsplit("\\", 1)[1]
         icon = installer.registry(self.prefix).get(
