@@ -2,7 +2,7 @@
 function(add_test_page name)
   add_executable(${name} viewer/main.cpp ${VIEWER_LOGIC_SOURCES})
   target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:Tolvane,COMPILE_DEFINITIONS>)
-  target_link_libraries(${name} PRIVATE project_warnings OpenGL::GL OpenGL::GLU GLUT::GLUT)
+  target_link_libraries(${name} PRIVATE project_warnings ${VIEWER_GL_LIBRARIES} GLUT::GLUT)
 endfunction()
 
 # Without the page's layer, for the web tests to show that the layer leaves

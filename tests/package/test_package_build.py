@@ -211,6 +211,11 @@ class PackageTest(ViewerTestCase):
         for package in packages:
             self.assertRegex(depends, rf"(^|, ){re.escape(package.split(':')[0])}\b")
 
+    def test_the_package_depends_on_no_library_the_programs_leave_unused(self):
+        with open(os.path.join(os.path.dirname(self.deb), "build.log")) as log:
+            warnings = [line for line in log if "useless dependency" in line]
+        self.assertEqual(warnings, [], "dpkg-shlibdeps")
+
     def test_files_go_where_a_desktop_expects_them(self):
         for program, icon in ICONS.items():
             with self.subTest(program=program):
