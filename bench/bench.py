@@ -11,11 +11,11 @@ import glob
 import os
 import re
 import statistics
+import shutil
 import subprocess
-import tempfile
 import time
 
-from tolvane_testing import settings
+from tolvane_testing import scratch, settings
 from tolvane_testing.native import ON_SCREEN, Viewer
 from tolvane_testing.xserver import XServer
 
@@ -100,7 +100,8 @@ def callgrind_costs():
     (LP_NUM_THREADS=0), with a profile dumped after each frame: the program's
     own against the total, for the start-up steps in main (in the first part)
     and for the last key-driven frame, when the driver has warmed up."""
-    out = tempfile.mktemp(prefix="tolvane-callgrind-")
+    folder = scratch.folder("callgrind")
+    out = os.path.join(folder, "callgrind.out")
     x = XServer()
     try:
         os.environ["LP_NUM_THREADS"] = "0"
@@ -110,15 +111,14 @@ def callgrind_costs():
             for key in "qqqq":
                 viewer.type_key(key)
             viewer.quit()
+        parts = sorted((p for p in glob.glob(out + ".*") if p.rsplit(".", 1)[1].isdigit()),
+                       key=lambda p: int(p.rsplit(".", 1)[1]))
+        first = annotate(parts[0], inclusive=True)
+        last, last_own = annotate(parts[-1], inclusive=True), annotate(parts[-1], inclusive=False)
     finally:
         del os.environ["LP_NUM_THREADS"]
         x.stop()
-    parts = sorted((p for p in glob.glob(out + ".*") if p.rsplit(".", 1)[1].isdigit()),
-                   key=lambda p: int(p.rsplit(".", 1)[1]))
-    first = annotate(parts[0], inclusive=True)
-    last, last_own = annotate(parts[-1], inclusive=True), annotate(parts[-1], inclusive=False)
-    for path in glob.glob(out + "*"):
-        os.unlink(path)
+        shutil.rmtree(folder, ignore_errors=True)
     # A part's "self" list also shows the functions on the stack when the
     # part began (main, below main) with the whole part's cost: leave them out.
     program = os.path.join(BUILD, "Tolvane")

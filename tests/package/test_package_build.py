@@ -88,7 +88,8 @@ class PackageTest(ViewerTestCase):
         if result.returncode != 0:
             raise AssertionError(f"script/package failed: {result.stdout}{result.stderr}")
         built = os.path.join(source, "build-deb")
-        files = [os.path.join(built, f"{name}_{VERSION}_amd64.{kind}")
+        architecture = run(["dpkg", "--print-architecture"]).stdout.strip()
+        files = [os.path.join(built, f"{name}_{VERSION}_{architecture}.{kind}")
                  for name, kind in (("tolvane", "deb"), ("tolvane-dbgsym", "deb"),
                                     ("tolvane", "changes"))]
         for path in files:

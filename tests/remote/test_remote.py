@@ -78,7 +78,11 @@ SetEnv XAUTHORITY={self.path("session.xauth")} HOME={self.dir}
              "mount -t tmpfs tmpfs /run && mkdir /run/sshd && "
              f"exec /usr/sbin/sshd -D -e -f {self.path('sshd_config')}"],
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        wait_for(self._listening, "sshd to listen")
+        try:
+            wait_for(self._listening, "sshd to listen")
+        except BaseException:
+            self.stop()
+            raise
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -99,7 +103,11 @@ SetEnv XAUTHORITY={self.path("session.xauth")} HOME={self.dir}
 
     def stop(self):
         self.proc.terminate()
-        self.proc.wait(TIMEOUT)
+        try:
+            self.proc.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
