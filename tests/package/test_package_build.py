@@ -23,9 +23,6 @@ from tolvane_testing.native import ViewerTestCase
 from tolvane_testing.programs import PROGRAMS, TITLES
 
 
-SOURCE_DIR = os.environ.get("TOLVANE_SOURCE_DIR", "")
-VERSION = os.environ.get("TOLVANE_VERSION", "")
-RELEASE_DATE = os.environ.get("TOLVANE_RELEASE_DATE", "")
 ICONS = {name: program.icon for name, program in PROGRAMS.items()}
 APPSTREAM_IDS = {name: program.appstream_id for name, program in PROGRAMS.items()}
 # What a menu shows: short names, not the window titles.
@@ -38,6 +35,14 @@ PACKAGER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog",
 PACKAGER_FINDINGS = {"url-homepage-missing"}
 PUBLISHER = ["--maintainer", "Ada Lovelace <ada@example.org>",
              "--homepage", "https://tolvane.example.org/"]
+
+
+def version():
+    return settings.setting("VERSION")
+
+
+def release_date():
+    return settings.setting("RELEASE_DATE")
 
 
 def run(argv, **kwargs):
@@ -82,14 +87,15 @@ class PackageTest(ViewerTestCase):
         directory and builds the package there; returns the .deb, the dbgsym
         package and the .changes."""
         source = os.path.join(cls.work, folder, "tolvane")
-        shutil.copytree(SOURCE_DIR, source, ignore=lambda directory, names: [
-            n for n in names if directory == SOURCE_DIR and (n == ".git" or n.startswith("build"))])
+        tree = settings.source_dir()
+        shutil.copytree(tree, source, ignore=lambda directory, names: [
+            n for n in names if directory == tree and (n == ".git" or n.startswith("build"))])
         result = run([os.path.join(source, "script", "package")] + options)
         if result.returncode != 0:
             raise AssertionError(f"script/package failed: {result.stdout}{result.stderr}")
         built = os.path.join(source, "build-deb")
         architecture = run(["dpkg", "--print-architecture"]).stdout.strip()
-        files = [os.path.join(built, f"{name}_{VERSION}_{architecture}.{kind}")
+        files = [os.path.join(built, f"{name}_{version()}_{architecture}.{kind}")
                  for name, kind in (("tolvane", "deb"), ("tolvane-dbgsym", "deb"),
                                     ("tolvane", "changes"))]
         for path in files:
@@ -127,7 +133,7 @@ class PackageTest(ViewerTestCase):
         self.assertEqual([t for t in tags if t[2] not in PACKAGER_TAGS], [], tags)
 
     def test_lintian_finds_nothing_once_the_packager_has_set_them(self):
-        source = os.path.join(os.path.dirname(self.published_changes), f"tolvane_{VERSION}.dsc")
+        source = os.path.join(os.path.dirname(self.published_changes), f"tolvane_{version()}.dsc")
         for path in (self.published_deb, self.published_changes, source):
             with self.subTest(file=os.path.basename(path)):
                 self.assertEqual(self.lintian_tags(path), [])
@@ -145,14 +151,14 @@ class PackageTest(ViewerTestCase):
             self.assertIn(f"Changed-By: {name}", changes.read())
 
     def test_the_version_and_release_date_agree_with_the_changelog(self):
-        changelog = os.path.join(SOURCE_DIR, "debian", "changelog")
+        changelog = os.path.join(settings.source_dir(), "debian", "changelog")
 
         def entry(field):
             return run(["dpkg-parsechangelog", "-l", changelog, "-S", field]).stdout.strip()
-        self.assertEqual(entry("Version"), VERSION, "the changelog's and the build's version")
-        self.assertEqual(self.field("Version"), VERSION)
+        self.assertEqual(entry("Version"), version(), "the changelog's and the build's version")
+        self.assertEqual(self.field("Version"), version())
         released = datetime.datetime.fromtimestamp(int(entry("Timestamp")), datetime.timezone.utc)
-        self.assertEqual(released.date().isoformat(), RELEASE_DATE,
+        self.assertEqual(released.date().isoformat(), release_date(),
                          "the changelog's and the build's release date")
 
     def metainfo(self, root, program):
@@ -177,9 +183,9 @@ class PackageTest(ViewerTestCase):
                     text = metainfo.read()
                 self.assertIn(f"<id>{APPSTREAM_IDS[program]}</id>", text)
                 self.assertIn(f'<launchable type="desktop-id">{icon}.desktop</launchable>', text)
-                self.assertIn(f'<release version="{VERSION}" date="{RELEASE_DATE}"/>', text)
+                self.assertIn(f'<release version="{version()}" date="{release_date()}"/>', text)
                 self.assertNotIn("<url", text, "a homepage nobody gave")
-                self.assertNotIn(SOURCE_DIR, text)
+                self.assertNotIn(settings.source_dir(), text)
 
     def test_metainfo_with_a_homepage_validates_without_findings(self):
         for program in ICONS:

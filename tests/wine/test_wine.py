@@ -11,14 +11,13 @@ import subprocess
 import unittest
 import zipfile
 
-from tolvane_testing import expected, installer, scratch, wine
+from tolvane_testing import expected, installer, scratch, settings, wine
 from tolvane_testing.wine import WindowsProgram
 from tolvane_testing.checks import assert_pictures, photograph_views
 from tolvane_testing.reference import reference_pictures
 from tolvane_testing.xserver import XServer
 
 
-CPACK_CONFIG = os.environ.get("TOLVANE_CPACK_CONFIG", "")
 
 # Turns about both axes both ways; x goes down through 0 to 345, and back up
 # to 360.
@@ -34,7 +33,7 @@ class WineTest(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.work, True)
         cls.addClassCleanup(wine.remove_server_folder)
         cls.addClassCleanup(wine.wineserver, "-w")
-        result = subprocess.run(["cpack", "--config", CPACK_CONFIG, "-B", cls.work],
+        result = subprocess.run(["cpack", "--config", settings.setting("CPACK_CONFIG"), "-B", cls.work],
                                 capture_output=True, text=True, timeout=300)
         if result.returncode != 0:
             raise AssertionError(f"cpack failed: {result.stdout}{result.stderr}")
