@@ -78,9 +78,11 @@ mergeInto(LibraryManager.library, {
         TolvaneBatch.flush();
         if (postMainLoop) postMainLoop();
       };
-      // exit() unwinds out of the key handler, which is no error.
+      // exit() unwinds out of the key handler, which is no error. The keys
+      // that work the page itself never reach the program.
       var onKeydown = GLUT.onKeydown;
       GLUT.onKeydown = function(event) {
+        if (TolvanePage.forThePage(event)) return;
         try {
           onKeydown(event);
         } catch (e) {
@@ -97,6 +99,38 @@ mergeInto(LibraryManager.library, {
         if (!TolvanePage.ended) _glutReshapeWindow(width, height);
       };
     },
+    // Tab and Shift+Tab move the focus; what is typed into a field goes
+    // into it; Enter and Space press the focused button or follow the
+    // focused link. Every other key is the program's, wherever the focus is.
+    forThePage: function(event) {
+      var target = event.target, tag = target && target.tagName;
+      return event.keyCode == 9 || tag == 'INPUT' ||
+             (event.keyCode == 13 || event.keyCode == 32) && (tag == 'BUTTON' || tag == 'A');
+    },
+
+    // The view each frame draws, from its two turns (about X, then about Y),
+    // told to the page once it has stayed the same for half a second: a
+    // screen reader hears where a run of keys ended, not every frame.
+    turnAboutX: null,
+    view: null,
+    viewTimer: 0,
+    turned: function(angle, x, y, z) {
+      if (x == 1 && y == 0 && z == 0) {
+        TolvanePage.turnAboutX = angle;
+        return;
+      }
+      if (x != 0 || y != 1 || z != 0 || TolvanePage.turnAboutX === null) return;
+      var view = [TolvanePage.turnAboutX, angle], first = !TolvanePage.view;
+      TolvanePage.turnAboutX = null;
+      if (!first && view[0] == TolvanePage.view[0] && view[1] == TolvanePage.view[1]) return;
+      TolvanePage.view = view;
+      clearTimeout(TolvanePage.viewTimer);
+      var tell = function() {
+        if (Module['onViewChange']) Module['onViewChange'](view[0], view[1], first);
+      };
+      if (first) tell(); else TolvanePage.viewTimer = setTimeout(tell, 500);
+    },
+
     ended: false,
     end: function(status, message) {
       TolvanePage.ended = true;
@@ -137,6 +171,14 @@ mergeInto(LibraryManager.library, {
       }
       return missing;
     }
+  },
+
+  // The turns of each frame tell the page the view it shows.
+  glRotatef__deps: ['$TolvanePage', '$TolvaneBatch', 'tolvaneUnbatched_glRotatef'],
+  glRotatef: function(angle, x, y, z) {
+    TolvaneBatch.flush();
+    TolvanePage.turned(angle, x, y, z);
+    _tolvaneUnbatched_glRotatef(angle, x, y, z);
   },
 
   // What the wide lines need to know: the width asked for, and the viewport.

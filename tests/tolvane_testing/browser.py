@@ -20,17 +20,26 @@ SWAPS = "window.tolvaneCalls.filter(function (c) { return c[0] === 'glutSwapBuff
 
 
 # WebDriver's code points for the keys that are no characters.
-ESCAPE, SHIFT = "\ue00c", "\ue008"
+SHIFT = "\ue008"
+NAMED_KEYS = {"Escape": "\ue00c", "Tab": "\ue004", "Enter": "\ue006"}
 
 
 def key_actions(char):
     """WebDriver's input source that types one character (capitals with
-    Shift), or Escape: key down, key up."""
-    value = ESCAPE if char == "Escape" else char
+    Shift), or a named key (Escape, Tab, Enter; Shift+Tab): key down, key up."""
+    shifted = char.startswith("Shift+") or char.isupper() and char not in NAMED_KEYS
+    name = char[len("Shift+"):] if char.startswith("Shift+") else char
+    value = NAMED_KEYS.get(name, name)
     keys = [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
-    if char.isupper():
+    if shifted:
         keys = [{"type": "keyDown", "value": SHIFT}] + keys + [{"type": "keyUp", "value": SHIFT}]
     return {"type": "key", "id": "keyboard", "actions": keys}
+
+
+def keys_actions(chars):
+    """WebDriver's input source that types the characters in one go."""
+    return {"type": "key", "id": "keyboard",
+            "actions": [key for char in chars for key in key_actions(char)["actions"]]}
 
 
 def click_actions(x, y):
@@ -141,6 +150,12 @@ class Engine:
         except AssertionError as error:
             problem = self.evaluate("window.tolvaneRecorderProblem || ''")
             raise AssertionError(f"{error}{': ' + problem if problem else ''}") from None
+
+    def keys(self, chars):
+        """Types the characters one after the other, as fast as the engine
+        takes them."""
+        for char in chars:
+            self.key(char)
 
     def type_key(self, char):
         """Types a character and waits for the frame it causes."""

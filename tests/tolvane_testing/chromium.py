@@ -18,6 +18,9 @@ from tolvane_testing.images import Image
 # Key codes, as the keyboard sends them, of the characters the tests type.
 KEY_CODES = {c: ord(c.upper()) for c in "abcdefghijklmnopqrstuvwxyz"}
 KEY_CODES.update({str(d): ord(str(d)) for d in range(10)})
+# The named keys: their code, key code and the text they type.
+NAMED_KEYS = {"Escape": ("Escape", 27, ""), "Tab": ("Tab", 9, ""), "Enter": ("Enter", 13, "\r"),
+              " ": ("Space", 32, " ")}
 
 
 def chromium():
@@ -107,13 +110,18 @@ class Chromium(browser.Engine):
 
     def key(self, char):
         """Types one character as the keyboard does: key down, the character,
-        key up."""
-        code = 27 if char == "Escape" else KEY_CODES[char.lower()]
-        text = "" if char == "Escape" else char
+        key up; or a named key (Escape, Tab, Enter, Space; Shift+Tab)."""
+        shifted = char.startswith("Shift+")
+        char = char[len("Shift+"):] if shifted else char
+        if char in NAMED_KEYS:
+            code_name, code, text = NAMED_KEYS[char]
+        else:
+            code, text = KEY_CODES[char.lower()], char
+            code_name = f"Key{char.upper()}" if char.isalpha() else f"Digit{char}"
+            shifted = shifted or char.isupper()
         common = {"key": char, "windowsVirtualKeyCode": code, "nativeVirtualKeyCode": code,
-                  "code": "Escape" if char == "Escape" else f"Key{char.upper()}"
-                  if char.isalpha() else f"Digit{char}"}
-        if char.isupper():
+                  "code": code_name}
+        if shifted:
             common["modifiers"] = 8  # Shift
         self.call("Input.dispatchKeyEvent", session=True, type="keyDown", text=text, **common)
         self.call("Input.dispatchKeyEvent", session=True, type="keyUp", **common)

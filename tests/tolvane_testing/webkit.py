@@ -131,6 +131,9 @@ class WebKit(browser.Engine):
     def key(self, char):
         self.actions(browser.key_actions(char))
 
+    def keys(self, chars):
+        self.actions(browser.keys_actions(chars))
+
     def click(self, selector):
         self.actions(browser.click_actions(*self.centre(selector)))
 
