@@ -108,6 +108,9 @@ class Firefox(browser.Engine):
     def key(self, char):
         self.actions(browser.key_actions(char))
 
+    def keys(self, chars):
+        self.actions(browser.keys_actions(chars))
+
     def click(self, selector):
         self.actions(browser.click_actions(*self.centre(selector)))
 
