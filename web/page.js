@@ -82,7 +82,8 @@ mergeInto(LibraryManager.library, {
       // that work the page itself never reach the program.
       var onKeydown = GLUT.onKeydown;
       GLUT.onKeydown = function(event) {
-        if (TolvanePage.forThePage(event)) return;
+        if (TolvanePage.forThePage(event) || TolvanePage.lost) return;
+        if (!TolvanePage.ended) TolvanePage.keep([event.keyCode, event.shiftKey ? 1 : 0]);
         try {
           onKeydown(event);
         } catch (e) {
@@ -96,8 +97,80 @@ mergeInto(LibraryManager.library, {
         GLUT.onKeydown({ keyCode: keyCode, preventDefault: function() {} });
       };
       Module['tolvaneResize'] = function(width, height) {
-        if (!TolvanePage.ended) _glutReshapeWindow(width, height);
+        if (TolvanePage.ended || TolvanePage.lost) return;
+        TolvanePage.keep(['size', width, height]);
+        _glutReshapeWindow(width, height);
       };
+      Module['tolvaneStartAgain'] = TolvanePage.startAgain;
+      TolvanePage.watchContext(Module['canvas']);
+      var replay = /^#replay=(.*)$/.exec(location.hash);
+      if (replay) {
+        TolvanePage.replaying = JSON.parse(decodeURIComponent(replay[1]));
+        history.replaceState(null, '', location.pathname + location.search);
+      }
+    },
+
+    // A lost GL context (a GPU reset, a phone short of memory): the page
+    // says so and the controls wait; cancelling the event is what lets the
+    // browser give the context back. Nothing drawn survives a loss, so the
+    // page then starts again and gives the program the keys and sizes it
+    // had, which bring back the same view; if the context does not come back
+    // within three seconds, the page offers to do that.
+    lost: false,
+    lostTimer: 0,
+    watchContext: function(canvas) {
+      canvas.addEventListener('webglcontextlost', function(event) {
+        event.preventDefault();
+        if (TolvanePage.ended) return;
+        TolvanePage.lost = true;
+        if (Module['onContextLost']) Module['onContextLost']();
+        TolvanePage.lostTimer = setTimeout(function() {
+          if (Module['onContextGone']) Module['onContextGone']();
+        }, 3000);
+      }, false);
+      canvas.addEventListener('webglcontextrestored', function() {
+        clearTimeout(TolvanePage.lostTimer);
+        TolvanePage.startAgain();
+      }, false);
+    },
+
+    // What the program was given, in order: keys ([key code, shift]) and
+    // sizes (['size', width, height]). A view at a size that it showed
+    // before is the state it had then, its angles and size being all it
+    // keeps, so what it was given in between goes: what is kept is never
+    // longer than the views there are.
+    given: [],
+    reached: {},  // 'x,y,width,height' -> how much had been given then
+    keep: function(entry) {
+      TolvanePage.given.push(entry);
+    },
+    reach: function(view) {
+      var canvas = Module['canvas'], reached = TolvanePage.reached;
+      var state = view.concat([canvas.width, canvas.height]).join(','), at = reached[state];
+      if (at === undefined) {
+        reached[state] = TolvanePage.given.length;
+      } else if (at < TolvanePage.given.length) {
+        TolvanePage.given.length = at;
+        for (var other in reached) if (reached[other] > at) delete reached[other];
+      }
+    },
+    startAgain: function() {
+      history.replaceState(null, '', location.pathname + location.search + '#replay=' +
+                           encodeURIComponent(JSON.stringify(TolvanePage.given)));
+      location.reload();
+    },
+    // Given again once the program has drawn its first frame.
+    replaying: null,
+    replay: function() {
+      var given = TolvanePage.replaying;
+      TolvanePage.replaying = null;
+      given.forEach(function(entry) {
+        if (entry[0] === 'size') {
+          Module['tolvaneResize'](entry[1], entry[2]);
+        } else {
+          GLUT.onKeydown({ keyCode: entry[0], shiftKey: !!entry[1], preventDefault: function() {} });
+        }
+      });
     },
     // Tab and Shift+Tab move the focus; what is typed into a field goes
     // into it; Enter and Space press the focused button or follow the
@@ -122,6 +195,7 @@ mergeInto(LibraryManager.library, {
       if (x != 0 || y != 1 || z != 0 || TolvanePage.turnAboutX === null) return;
       var view = [TolvanePage.turnAboutX, angle], first = !TolvanePage.view;
       TolvanePage.turnAboutX = null;
+      TolvanePage.reach(view);
       if (!first && view[0] == TolvanePage.view[0] && view[1] == TolvanePage.view[1]) return;
       TolvanePage.view = view;
       clearTimeout(TolvanePage.viewTimer);
@@ -129,6 +203,7 @@ mergeInto(LibraryManager.library, {
         if (Module['onViewChange']) Module['onViewChange'](view[0], view[1], first);
       };
       if (first) tell(); else TolvanePage.viewTimer = setTimeout(tell, 500);
+      if (first && TolvanePage.replaying) setTimeout(TolvanePage.replay, 0);
     },
 
     ended: false,

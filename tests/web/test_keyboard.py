@@ -15,7 +15,7 @@ from tolvane_testing.browser import PageTestCase
 
 # Everything the keyboard can reach, in the page's order, each by its link,
 # its key or its id.
-FOCUSABLE = """Array.from(document.querySelectorAll('a[href], button, input'))
+FOCUSABLE = """Array.from(document.querySelectorAll('a[href], button:not([hidden]), input'))
     .map(function (e) { return e.getAttribute('href') || e.dataset.key || e.id; })"""
 # The focused element, as FOCUSABLE names it, and whether a ring shows it.
 FOCUSED = """(function (e) {
