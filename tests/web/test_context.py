@@ -8,6 +8,7 @@ import unittest
 
 from tolvane_testing import expected
 from tolvane_testing.browser import PageTestCase
+from tolvane_testing.programs import NAMES
 from tolvane_testing.images import picture_difference
 
 STATUS = "document.getElementById('status').textContent"
@@ -26,7 +27,7 @@ class LostContextTest(PageTestCase):
 
     def turn_and_resize(self):
         """A view that is not the start's, and its picture."""
-        page = self.open("TolvaneScaled")
+        page = self.open(NAMES[-1])
         for key in KEYS:
             page.type_key(key)
         page.resize(*SIZE)

@@ -12,6 +12,7 @@ import unittest
 
 from tolvane_testing import expected
 from tolvane_testing.browser import PageTestCase
+from tolvane_testing.programs import NAMES
 
 # Everything the keyboard can reach, in the page's order, each by its link,
 # its key or its id.
@@ -39,7 +40,7 @@ class FocusTestCase(PageTestCase):
 
     def setUp(self):
         super().setUp()
-        self.open("Tolvane")
+        self.open(NAMES[0])
         self.order = self.browser.evaluate(FOCUSABLE)
 
     def rotations(self):
@@ -151,7 +152,7 @@ class KeyPressTest(FocusTestCase):
 class NamesTest(PageTestCase):
 
     def test_the_buttons_are_named_in_words_with_their_keys(self):
-        self.open("Tolvane")
+        self.open(NAMES[0])
         names = self.browser.evaluate(
             "Array.from(document.querySelectorAll('#keys button')).map(function (b) {"
             " return [b.dataset.key, b.getAttribute('aria-label') || b.textContent.trim()]; })")
@@ -177,7 +178,7 @@ class NamesTest(PageTestCase):
         self.assertIn("sine wave", images[0])
 
     def test_the_drawing_tells_its_view_once_a_run_of_keys_has_ended(self):
-        self.open("TolvaneScaled")
+        self.open(NAMES[-1])
         start = expected.START_ANGLES
         self.assertIn(f"turned {start[0]:g}° about X and {start[1]:g}° about Y",
                       self.browser.evaluate(LABEL))
