@@ -1,7 +1,9 @@
 // The web page's own layer around Emscripten's GLUT and GL emulation: the
 // window title becomes the page's, Escape ends the program as on a desktop,
-// the page can resize the drawing area, lines wider than a pixel are drawn
-// as the desktop's GL draws them, since WebGL draws only 1-pixel lines, and a
+// the keys that work the page stay the page's, the page can resize the
+// drawing area and is told the view each frame shows, a lost GL context
+// brings the same view back, lines wider than a pixel are drawn as the
+// desktop's GL draws them, since WebGL draws only 1-pixel lines, and a
 // frame's primitives are drawn together, in one upload and one draw. The
 // program's own code, and so the WebAssembly module, stays as it is.
 
@@ -172,6 +174,7 @@ mergeInto(LibraryManager.library, {
         }
       });
     },
+
     // Tab and Shift+Tab move the focus; what is typed into a field goes
     // into it; Enter and Space press the focused button or follow the
     // focused link. Every other key is the program's, wherever the focus is.
