@@ -251,12 +251,12 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  // The turns of each frame tell the page the view it shows.
-  glRotatef__deps: ['$TolvanePage', '$TolvaneBatch', 'tolvaneUnbatched_glRotatef'],
+  // The turns of each frame tell the page the view it shows. The emulation
+  // serves glRotatef with glRotated, which draws what is gathered first.
+  glRotatef__deps: ['$TolvanePage', 'glRotated'],
   glRotatef: function(angle, x, y, z) {
-    TolvaneBatch.flush();
     TolvanePage.turned(angle, x, y, z);
-    _tolvaneUnbatched_glRotatef(angle, x, y, z);
+    _glRotated(angle, x, y, z);
   },
 
   // What the wide lines need to know: the width asked for, and the viewport.
