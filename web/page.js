@@ -148,7 +148,8 @@ mergeInto(LibraryManager.library, {
     },
     reach: function(view) {
       var canvas = Module['canvas'], reached = TolvanePage.reached;
-      var state = view.concat([canvas.width, canvas.height]).join(','), at = reached[state];
+      var state = view[0] + ',' + view[1] + ',' + canvas.width + ',' + canvas.height;
+      var at = reached[state];
       if (at === undefined) {
         reached[state] = TolvanePage.given.length;
       } else if (at < TolvanePage.given.length) {
