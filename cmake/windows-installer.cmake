@@ -61,7 +61,7 @@ foreach(program ${programs})
   endif()
   # make-msi.cmake puts the icons beside the files, where wixl looks.
   list(APPEND MSI_ICON_FILES ${PROJECT_SOURCE_DIR}/data/icons/${icon}.ico)
-  string(APPEND MSI_ICONS "    <Icon Id=\"${icon}.ico\" SourceFile=\"icons/${icon}.ico\"/>\n")
+  string(APPEND MSI_ICONS "\n    <Icon Id=\"${icon}.ico\" SourceFile=\"icons/${icon}.ico\"/>")
   string(APPEND MSI_ENTRIES "\n        <Component Id=\"${program}.entry\" Guid=\"*\" Win64=\"yes\">"
          "\n          <Shortcut Id=\"${program}.entry\" Name=\"${name}\" Description=\"${comment}\""
          "\n                    Target=\"[INSTALLDIR]TolvaneLauncher.exe\" Arguments=\"${program}.exe\""
@@ -71,8 +71,6 @@ foreach(program ${programs})
          "\n        </Component>")
   string(APPEND MSI_COMPONENTS "\n      <ComponentRef Id=\"${program}.entry\"/>")
 endforeach()
-string(STRIP "${MSI_ICONS}" MSI_ICONS)
-set(MSI_ICONS "    ${MSI_ICONS}")
 
 set(MSI_DESCRIPTION ${PROJECT_BINARY_DIR}/installer.wxs)
 set(MSI_FILE ${PROJECT_BINARY_DIR}/${WINDOWS_PACKAGE_NAME}.msi)

@@ -92,11 +92,11 @@ mergeInto(LibraryManager.library, {
           if (e !== 'unwind') throw e;
         }
       };
-      // The page's controls: a key by its key code, as the keyboard sends it,
-      // and a new size for the drawing area, which GLUT passes to the
-      // program's resize handler before it redraws.
-      Module['tolvaneKey'] = function(keyCode) {
-        GLUT.onKeydown({ keyCode: keyCode, preventDefault: function() {} });
+      // The page's controls: a key by its key code (and Shift), as the
+      // keyboard sends it, and a new size for the drawing area, which GLUT
+      // passes to the program's resize handler before it redraws.
+      Module['tolvaneKey'] = function(keyCode, shiftKey) {
+        GLUT.onKeydown({ keyCode: keyCode, shiftKey: !!shiftKey, preventDefault: function() {} });
       };
       Module['tolvaneResize'] = function(width, height) {
         if (TolvanePage.ended || TolvanePage.lost) return;
@@ -171,7 +171,7 @@ mergeInto(LibraryManager.library, {
         if (entry[0] === 'size') {
           Module['tolvaneResize'](entry[1], entry[2]);
         } else {
-          GLUT.onKeydown({ keyCode: entry[0], shiftKey: !!entry[1], preventDefault: function() {} });
+          Module['tolvaneKey'](entry[0], entry[1]);
         }
       });
     },

@@ -117,7 +117,7 @@ def packed(code):
     """A product or upgrade code as Windows Installer writes it into key
     names: each part of the GUID reversed, the last two by byte."""
     parts = code.strip("{}").upper().split("-")
-    swapped = "".join(parts[3] + parts[4])
+    swapped = parts[3] + parts[4]
     return (parts[0][::-1] + parts[1][::-1] + parts[2][::-1]
             + "".join(swapped[i:i + 2][::-1] for i in range(0, len(swapped), 2)))
 

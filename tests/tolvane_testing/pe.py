@@ -24,10 +24,11 @@ def _sections(data):
     directories = optional + (112 if struct.unpack_from("<H", data, optional)[0] == 0x20B else 96)
     resources = struct.unpack_from("<I", data, directories + 2 * 8)[0]
     table = optional + optional_size
-    sections = [struct.unpack_from("<8xIII4x", data, table + 40 * n) for n in range(count)]
-    return [(address, max(size, raw), offset) for size, address, raw, offset in
-            ((s[0], s[1], s[2], struct.unpack_from("<I", data, table + 40 * n + 20)[0])
-             for n, s in enumerate(sections))], resources
+    sections = []
+    for n in range(count):
+        size, address, raw, offset = struct.unpack_from("<8xIIII", data, table + 40 * n)
+        sections.append((address, max(size, raw), offset))
+    return sections, resources
 
 
 def resources(data):

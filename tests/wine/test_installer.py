@@ -53,9 +53,10 @@ def assert_resources(testcase, path, program, version, publisher):
     version resource naming the product, the version, the program and the
     copyright."""
     name = os.path.basename(path)
-    testcase.assertEqual([(w, h) for w, h, _ in pe.icons(path)], [(16, 16), (32, 32), (48, 48), (0, 0)],
+    icons = pe.icons(path)
+    testcase.assertEqual([(w, h) for w, h, _ in icons], [(16, 16), (32, 32), (48, 48), (0, 0)],
                          f"the icon sizes in {name}")
-    testcase.assertEqual(pe.icons(path), pe.ico_images(icon_file(program)), f"the icon of {name}")
+    testcase.assertEqual(icons, pe.ico_images(icon_file(program)), f"the icon of {name}")
     found = pe.version(path)
     testcase.assertIsNotNone(found, f"a version resource in {name}")
     numbers, strings = found
