@@ -1,11 +1,13 @@
 // The web page's own layer around Emscripten's GLUT and GL emulation: the
-// window title becomes the page's, Escape ends the program as on a desktop,
-// the keys that work the page stay the page's, the page can resize the
-// drawing area and is told the view each frame shows, a lost GL context
-// brings the same view back, lines wider than a pixel are drawn as the
-// desktop's GL draws them, since WebGL draws only 1-pixel lines, and a
-// frame's primitives are drawn together, in one upload and one draw. The
-// program's own code, and so the WebAssembly module, stays as it is.
+// page starts the program's module itself and says why where it cannot,
+// the window title becomes the page's, Escape ends the program as on a
+// desktop, the keys that work the page stay the page's, the drawing fits
+// the page and has the screen's own pixels, the page can resize it and is
+// told the view each frame shows, a lost GL context brings the same view
+// back, lines wider than a pixel are drawn as the desktop's GL draws them,
+// since WebGL draws only 1-pixel lines, and a frame's primitives are drawn
+// together, in one upload and one draw. The program's own code, and so the
+// WebAssembly module, stays as it is.
 
 // Every gl, glu and glut call but those that make up a primitive first draws
 // the primitives gathered so far, since it may change what the next ones draw
@@ -59,6 +61,40 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  // GLUT turns touches on the drawing into mouse events, for programs that
+  // take the mouse, which this one does not, and cancels them from listeners
+  // on the window that browsers make passive: each move of a finger was
+  // logged as an error. The page's own drag turns the surface instead.
+  glutInit__deps: ['$GLUT', 'tolvaneUnbatched_glutInit'],
+  glutInit: function(argcp, argv) {
+    _tolvaneUnbatched_glutInit(argcp, argv);
+    ['touchstart', 'touchmove', 'touchend'].forEach(function(type) {
+      window.removeEventListener(type, GLUT.touchHandler, true);
+    });
+  },
+
+  // The window's size is the one asked for, fitted to the page
+  // (TolvaneScreen); the program hears of it as GLUT tells of a resize.
+  glutInitWindowSize__deps: ['$GLUT', '$TolvaneScreen'],
+  glutInitWindowSize: function(width, height) {
+    GLUT.initWindowWidth = width;
+    GLUT.initWindowHeight = height;
+    TolvaneScreen.want(width, height);
+  },
+  glutReshapeWindow__deps: ['$TolvaneScreen', '$TolvaneBatch'],
+  glutReshapeWindow: function(width, height) {
+    TolvaneBatch.flush();
+    TolvaneScreen.want(width, height);
+    TolvaneScreen.reshape();
+  },
+  glutMainLoop__deps: ['$TolvaneScreen', '$TolvaneBatch'],
+  glutMainLoop: function() {
+    TolvaneBatch.flush();
+    TolvaneScreen.watch();
+    TolvaneScreen.reshape();
+    throw 'unwind';
+  },
+
   // exit(), from the Escape key: GLUT hears no more keys or sizes, and the
   // page says that the program has ended. Without this the runtime stays up
   // and the program keeps answering keys.
@@ -69,7 +105,7 @@ mergeInto(LibraryManager.library, {
     throw 'unwind';
   },
 
-  $TolvanePage__deps: ['$GLUT', 'glutReshapeWindow', '$TolvaneBatch'],
+  $TolvanePage__deps: ['$GLUT', 'glutReshapeWindow', '$TolvaneBatch', '$TolvaneScreen'],
   $TolvanePage__postset: 'TolvanePage.init();',
   $TolvanePage: {
     init: function() {
@@ -103,13 +139,61 @@ mergeInto(LibraryManager.library, {
         TolvanePage.keep(['size', width, height]);
         _glutReshapeWindow(width, height);
       };
+      // The size the program sees its window at, in CSS pixels.
+      Module['tolvaneWindowSize'] = function() { return TolvaneScreen.window.slice(); };
       Module['tolvaneStartAgain'] = TolvanePage.startAgain;
+      Module['instantiateWasm'] = TolvanePage.instantiate;
       TolvanePage.watchContext(Module['canvas']);
       var replay = /^#replay=(.*)$/.exec(location.hash);
       if (replay) {
         TolvanePage.replaying = JSON.parse(decodeURIComponent(replay[1]));
         history.replaceState(null, '', location.pathname + location.search);
       }
+    },
+
+    // The program's module is in the page, as a data: address in its
+    // script. The page compiles it itself rather than have the runtime fetch
+    // that address, which a strict Content-Security-Policy refuses, and says
+    // why where it cannot, instead of stopping with an uncaught error.
+    instantiate: function(imports, receive) {
+      if (typeof WebAssembly.instantiate != 'function') {
+        TolvanePage.fail('This page needs WebAssembly, which this browser has switched off.');
+        return {};
+      }
+      var refused = false;
+      var onViolation = function(event) {
+        if (/eval/.test(event.blockedURI)) refused = true;
+      };
+      document.addEventListener('securitypolicyviolation', onViolation);
+      WebAssembly.instantiate(TolvanePage.module(), imports).then(function(result) {
+        document.removeEventListener('securitypolicyviolation', onViolation);
+        receive(result.instance, result.module);
+      }, function(error) {
+        // The report of a refusal may come a moment after the refusal.
+        setTimeout(function() {
+          document.removeEventListener('securitypolicyviolation', onViolation);
+          refused = refused || /Content.Security.Policy|CSP/i.test(String(error));
+          TolvanePage.fail(refused ?
+              "This page cannot start its program: the site's Content-Security-Policy does not " +
+              "let it compile WebAssembly (its script-src needs 'wasm-unsafe-eval')." :
+              'This page cannot start its program: its WebAssembly module did not compile (' +
+              (error && error.message || error) + ').');
+        }, 0);
+      });
+      return {};
+    },
+
+    // The module's bytes, from the data: address in the page's script.
+    module: function() {
+      var address = /data:application\/octet-stream;base64,([A-Za-z0-9+\/=]+)/;
+      for (var i = 0; i < document.scripts.length; i++) {
+        var found = address.exec(document.scripts[i].textContent);
+        if (!found) continue;
+        var binary = atob(found[1]), bytes = new Uint8Array(binary.length);
+        for (var k = 0; k < binary.length; k++) bytes[k] = binary.charCodeAt(k);
+        return bytes;
+      }
+      return new Uint8Array(0);
     },
 
     // A lost GL context (a GPU reset, a phone short of memory): the page
@@ -147,8 +231,8 @@ mergeInto(LibraryManager.library, {
       TolvanePage.given.push(entry);
     },
     reach: function(view) {
-      var canvas = Module['canvas'], reached = TolvanePage.reached;
-      var state = view[0] + ',' + view[1] + ',' + canvas.width + ',' + canvas.height;
+      var reached = TolvanePage.reached, size = TolvaneScreen.wanted;
+      var state = view[0] + ',' + view[1] + ',' + size[0] + ',' + size[1];
       var at = reached[state];
       if (at === undefined) {
         reached[state] = TolvanePage.given.length;
@@ -222,9 +306,12 @@ mergeInto(LibraryManager.library, {
 
     // Ends the program before it draws, with status 1 and the message.
     stop: function(message) {
+      TolvanePage.fail(message);
+      throw 'unwind';
+    },
+    fail: function(message) {
       EXITSTATUS = 1;
       TolvanePage.end(1, message);
-      throw 'unwind';
     },
 
     // The emulation's state that this layer reads and writes, by object; the
@@ -260,18 +347,106 @@ mergeInto(LibraryManager.library, {
     _glRotated(angle, x, y, z);
   },
 
-  // What the wide lines need to know: the width asked for, and the viewport.
-  glLineWidth__deps: ['$TolvaneLines', '$TolvaneBatch'],
+  // The width and viewport the program asks for, in its window's pixels,
+  // go to WebGL in the drawing's own (TolvaneScreen.density to one), and the
+  // wide lines are told of both.
+  glLineWidth__deps: ['$TolvaneLines', '$TolvaneBatch', '$TolvaneScreen'],
   glLineWidth: function(width) {
     TolvaneBatch.flush();
-    TolvaneLines.width = width;
-    GLctx.lineWidth(width);
+    TolvaneLines.asked = width;
+    TolvaneLines.width = width * TolvaneScreen.density;
+    GLctx.lineWidth(TolvaneLines.width);
   },
-  glViewport__deps: ['$TolvaneLines', '$TolvaneBatch'],
+  glViewport__deps: ['$TolvaneLines', '$TolvaneBatch', '$TolvaneScreen'],
   glViewport: function(x, y, width, height) {
     TolvaneBatch.flush();
-    TolvaneLines.viewport = [x, y, width, height];
-    GLctx.viewport(x, y, width, height);
+    var d = TolvaneScreen.density;
+    TolvaneLines.viewport = [Math.round(x * d), Math.round(y * d),
+                             Math.round(width * d), Math.round(height * d)];
+    GLctx.viewport.apply(GLctx, TolvaneLines.viewport);
+  },
+
+  // The drawing on the page. The program sees its window in CSS pixels: the
+  // size asked for (640 x 480 at first, then the size control's), or less,
+  // in the same proportions, where the page has no room for it (a phone, a
+  // narrow window), which the program hears of as a resize. The canvas has
+  // the screen's own pixels, devicePixelRatio to a CSS pixel, so that the
+  // picture is as sharp as the text around it, and the viewport and line
+  // width go to WebGL scaled to them: the program's calls are the same at
+  // every density, as the page's layout is. At one device pixel to a CSS
+  // pixel, every value goes to WebGL as the program gave it.
+  $TolvaneScreen__deps: ['$GLUT', '$Browser', 'glutPostRedisplay', '$TolvaneLines'],
+  $TolvaneScreen: {
+    wanted: [0, 0],
+    window: [0, 0],
+    density: 1,  // the canvas's pixels to one of the window's
+    densityQuery: null,
+
+    // The size asked for: the page's stage (the canvas's parent) takes it
+    // as its widest, and the window fits the room that leaves.
+    want: function(width, height) {
+      TolvaneScreen.wanted = [width, height];
+      var stage = Module['canvas'].parentNode;
+      stage.style.setProperty('--width', width);
+      stage.style.setProperty('--height', height);
+      TolvaneScreen.fit();
+    },
+
+    // Sizes the window and the canvas to the room the stage has, inside the
+    // canvas's border; says whether anything changed.
+    fit: function() {
+      var canvas = Module['canvas'], wanted = TolvaneScreen.wanted;
+      var border = canvas.offsetWidth - canvas.clientWidth;
+      var room = canvas.parentNode.clientWidth - border;
+      var scale = room > 0 && room < wanted[0] ? room / wanted[0] : 1;
+      var width = Math.max(1, Math.floor(wanted[0] * scale));
+      var height = Math.max(1, Math.floor(wanted[1] * scale));
+      var density = window.devicePixelRatio || 1;
+      var changed = width != TolvaneScreen.window[0] || height != TolvaneScreen.window[1] ||
+                    density != TolvaneScreen.density;
+      TolvaneScreen.window = [width, height];
+      TolvaneScreen.density = density;
+      TolvaneLines.width = TolvaneLines.asked * density;
+      canvas.style.width = width + 'px';
+      canvas.style.height = height + 'px';
+      var pixels = [Math.round(width * density), Math.round(height * density)];
+      if (canvas.width != pixels[0]) canvas.width = pixels[0];
+      if (canvas.height != pixels[1]) canvas.height = pixels[1];
+      return changed;
+    },
+
+    // Tells the program its window's size, as GLUT does, and redraws.
+    reshape: function() {
+      var size = TolvaneScreen.window;
+      Browser.resizeListeners.forEach(function(listener) { listener(size[0], size[1]); });
+      _glutPostRedisplay();
+    },
+
+    // Once the program runs: a stage that grows or shrinks (the window
+    // resized, a phone turned) or a new density (a zoom, another screen)
+    // is a resize for the program.
+    watch: function() {
+      var again = function() {
+        if (TolvaneScreen.fit() && GLUT.reshapeFunc) TolvaneScreen.reshape();
+      };
+      if (typeof ResizeObserver == 'function') {
+        new ResizeObserver(again).observe(Module['canvas'].parentNode);
+      } else {
+        window.addEventListener('resize', again);
+      }
+      // One query for the density there is, made again at each change;
+      // kept here, since a query nothing holds may be collected.
+      var density = function() {
+        var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+        TolvaneScreen.densityQuery = query;
+        query.addEventListener('change', function changed() {
+          query.removeEventListener('change', changed);
+          again();
+          setTimeout(density, 0);
+        });
+      };
+      density();
+    }
   },
 
   // The emulation's glBegin, but for new arrays and objects for every
@@ -501,7 +676,8 @@ mergeInto(LibraryManager.library, {
   // worked out in clip space, in single precision as the shader does, and
   // drawn through the emulation's own shader with identity matrices.
   $TolvaneLines: {
-    width: 1,
+    asked: 1,  // the width the program asked for
+    width: 1,  // the same in the canvas's pixels
     viewport: [0, 0, 0, 0],
     saved: null,
     identity: null,

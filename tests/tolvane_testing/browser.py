@@ -102,8 +102,10 @@ def engine_name():
 
 def start(engine=None, **options):
     """A new browser of the engine (by default engine_name()). Every engine
-    takes record (whether the recorder in every page keeps the calls) and
-    webgl (whether WebGL is on); Chromium also takes gl and frame_rate_limit."""
+    takes record (whether the recorder in every page keeps the calls), webgl
+    (whether WebGL is on), density (device pixels to a CSS pixel) and
+    before_page (a script run in every page after the recorder, before the
+    page's own); Chromium also takes gl and frame_rate_limit."""
     name = engine or engine_name()
     module = importlib.import_module(f"tolvane_testing.{name}")
     return getattr(module, name.capitalize() if name != "webkit" else "WebKit")(**options)
@@ -137,6 +139,11 @@ class Engine:
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {what} in {self.name}")
             time.sleep(0.02)
+
+    def set_density(self, density):
+        """A new device pixel ratio while the page runs, where the engine
+        can give one."""
+        raise unittest.SkipTest(f"{self.name} takes its density only as it starts")
 
     def calls(self):
         return self.evaluate("window.tolvaneCalls")
@@ -211,7 +218,8 @@ class Page:
         return self.browser.evaluate("document.title")
 
     def size(self):
-        return tuple(self.browser.evaluate("[Module.canvas.width, Module.canvas.height]"))
+        """The size the program sees its window at."""
+        return tuple(self.browser.evaluate("Module.tolvaneWindowSize()"))
 
     def quit(self):
         """Presses Escape and returns the exit status the page recorded."""

@@ -31,11 +31,15 @@ class Chromium(browser.Engine):
     name = "chromium"
     request_event = "Network.requestWillBeSent"
 
-    def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True, webgl=True):
+    def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True, webgl=True,
+                 density=1, before_page=""):
         """gl names the WebGL rasterizer: Chromium's own SwiftShader, or
         llvmpipe, Mesa's, through EGL. Without record, the recorder in every
         page keeps no calls. Without the frame rate limit, animation frames
-        come as fast as they are drawn."""
+        come as fast as they are drawn. density is the screen's device
+        pixels to a CSS pixel; before_page is run in every page after the
+        recorder, before the page's own scripts."""
+        self.density = density
         self.proc = self.socket = None
         self.dir = scratch.folder("chromium")
         self.profile = os.path.join(self.dir, "profile")
@@ -43,6 +47,8 @@ class Chromium(browser.Engine):
                  else ["--use-angle=gl-egl", "--ignore-gpu-blocklist"])
         if not webgl:
             angle.append("--disable-webgl")
+        if density != 1:
+            angle.append(f"--force-device-scale-factor={density}")
         if not frame_rate_limit:
             angle += ["--disable-frame-rate-limit", "--disable-gpu-vsync"]
         argv = [chromium(), "--headless", *angle,
@@ -66,7 +72,7 @@ class Chromium(browser.Engine):
                                      flatten=True)["sessionId"]
             for domain in ("Page", "Runtime", "Network"):
                 self.call(f"{domain}.enable", session=True)
-            self.call("Page.addScriptToEvaluateOnNewDocument", source=browser.recorder(record),
+            self.call("Page.addScriptToEvaluateOnNewDocument", source=browser.recorder(record) + before_page,
                       session=True)
         except BaseException:
             self.close()
@@ -134,7 +140,14 @@ class Chromium(browser.Engine):
 
     def set_viewport(self, width, height):
         self.call("Emulation.setDeviceMetricsOverride", session=True, width=width, height=height,
-                  deviceScaleFactor=1, mobile=True)
+                  deviceScaleFactor=self.density, mobile=True)
+
+    def set_density(self, density):
+        """A new device pixel ratio for the page, as a browser zoom or a
+        window moved to another screen gives it."""
+        self.density = density
+        self.call("Emulation.setDeviceMetricsOverride", session=True, width=0, height=0,
+                  deviceScaleFactor=density, mobile=False)
 
     def canvas_screenshot(self):
         """The drawing area's picture as the page shows it."""

@@ -9,6 +9,8 @@ from tolvane_testing.programs import SCALES
 
 MAP_SIZE = 24
 START_ANGLES = (30.0, 45.0)
+# The window the programs ask for, in pixels.
+WINDOW_SIZE = (640, 480)
 
 GL_LINE_LOOP = 0x0002
 GL_TRIANGLE_STRIP = 0x0005

@@ -37,7 +37,7 @@ class Firefox(browser.Engine):
     name = "firefox"
     request_event = "network.beforeRequestSent"
 
-    def __init__(self, record=True, webgl=True):
+    def __init__(self, record=True, webgl=True, density=1, before_page=""):
         self.dir = scratch.folder("firefox")
         self.proc = self.socket = self.xserver = self.drain = None
         self.ids = itertools.count(1)
@@ -47,7 +47,8 @@ class Firefox(browser.Engine):
             profile = os.path.join(self.dir, "profile")
             os.makedirs(profile)
             with open(os.path.join(profile, "user.js"), "w") as prefs:
-                for key, value in dict(PREFERENCES, **{"webgl.disabled": not webgl}).items():
+                chosen = {"webgl.disabled": not webgl, "layout.css.devPixelsPerPx": str(density)}
+                for key, value in dict(PREFERENCES, **chosen).items():
                     prefs.write(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n")
             env = browser.environment(self.xserver.env(), self.dir)
             self.proc = subprocess.Popen(
@@ -60,7 +61,7 @@ class Firefox(browser.Engine):
             self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
             self.call("session.subscribe", events=["network.beforeRequestSent"])
             self.call("script.addPreloadScript",
-                      functionDeclaration=f"function () {{ {browser.recorder(record)} }}")
+                      functionDeclaration=f"function () {{ {browser.recorder(record) + before_page} }}")
         except BaseException:
             self.close()
             raise
@@ -117,6 +118,9 @@ class Firefox(browser.Engine):
     def set_viewport(self, width, height):
         self.call("browsingContext.setViewport", context=self.context,
                   viewport={"width": width, "height": height})
+
+    def set_density(self, density):
+        self.call("browsingContext.setViewport", context=self.context, devicePixelRatio=density)
 
     def canvas_screenshot(self):
         self.settle()

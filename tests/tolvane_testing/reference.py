@@ -23,13 +23,15 @@ def _renderer_env(x, env=None):
     return dict(x.env(), PYTHONPATH=here, **(env or {}))
 
 
-def reference_pictures(program, views, screen="3200x2200x24"):
+def reference_pictures(program, views, screen="3200x2200x24", density=1):
     """The expected picture of each view, ((x, y) angles, (width, height)),
-    drawn by the reference renderer in an X server of its own."""
+    drawn by the reference renderer in an X server of its own; at a density
+    above 1, at that many times the size, with lines that many times as wide."""
     x = XServer(screen)
     out = scratch.folder("reference")
     try:
-        subprocess.run(RENDERER + [out] + [f"{program}:{a}:{b}:{w}:{h}" for (a, b), (w, h) in views],
+        subprocess.run(RENDERER + [out] + [f"{program}:{a}:{b}:{w * density}:{h * density}:{density}"
+                                       for (a, b), (w, h) in views],
                        env=_renderer_env(x), stdin=subprocess.DEVNULL, timeout=10 * TIMEOUT,
                        check=True)
         pictures = []

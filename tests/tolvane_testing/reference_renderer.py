@@ -4,8 +4,9 @@ window of this script's own, which the toolkit gives the buffers the design
 asks for (RGB, double buffered, with depth), and read back from the buffer.
 
 Run with DISPLAY set, as python3 -m tolvane_testing.reference_renderer
-OUT_DIR PROGRAM:X:Y:WIDTH:HEIGHT ..., it writes OUT_DIR/N.ppm for the Nth
-view. With --show VIEW instead it shows the one view in a window at 0, 0,
+OUT_DIR PROGRAM:X:Y:WIDTH:HEIGHT[:DENSITY] ..., it writes OUT_DIR/N.ppm for
+the Nth view; at a density of 2 its lines are twice as wide, as on a screen
+with two device pixels to a pixel. With --show VIEW instead it shows the one view in a window at 0, 0,
 says "shown" once it has swapped, and keeps it until its standard input
 closes, so that the picture can be taken from the screen as the program's
 is: at colour depths other than 24 bits the screen's pixels are not the
@@ -38,8 +39,10 @@ _glut.glutCreateWindow.restype = ctypes.c_int
 _DISPLAY_FUNC = ctypes.CFUNCTYPE(None)(lambda: None)
 
 
-def _play(calls):
+def _play(calls, density=1.0):
     for name, args in calls:
+        if name == "glLineWidth":
+            args = (args[0] * density,)
         if name != "glXSwapBuffers":
             getattr(_gl, name)(*args)
 
@@ -54,14 +57,14 @@ def _reshape(width, height):
     _gl.glMatrixMode(expected.GL_MODELVIEW)
 
 
-def render(program, angles, width, height):
+def render(program, angles, width, height, density=1.0):
     """The frame's pixels as PPM data, rows from the top."""
     _glut.glutInitWindowSize(width, height)
     window = _glut.glutCreateWindow(b"reference")
     _glut.glutDisplayFunc(_DISPLAY_FUNC)
     _play(expected.start_calls())
     _reshape(width, height)
-    _play(expected.frame_calls(program, angles))
+    _play(expected.frame_calls(program, angles), density)
     _gl.glFinish()
     _gl.glPixelStorei(GL_PACK_ALIGNMENT, 1)
     _gl.glReadBuffer(GL_BACK)
@@ -104,8 +107,9 @@ def main(out_dir, views):
         show(views[0])
         return
     for number, view in enumerate(views):
-        program, x, y, width, height = view.split(":")
-        ppm = render(program, (float(x), float(y)), int(width), int(height))
+        program, x, y, width, height, *density = view.split(":")
+        ppm = render(program, (float(x), float(y)), int(width), int(height),
+                     float(density[0]) if density else 1.0)
         with open(os.path.join(out_dir, f"{number}.ppm"), "wb") as out:
             out.write(ppm)
 

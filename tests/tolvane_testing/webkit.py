@@ -44,14 +44,17 @@ def free_port():
 class WebKit(browser.Engine):
     name = "webkit"
 
-    def __init__(self, record=True, webgl=True):
+    def __init__(self, record=True, webgl=True, density=1, before_page=""):
         self.dir = scratch.folder("webkit")
         self.record = record
+        self.before_page = before_page
         self.proc = self.xserver = self.session = None
         self.events = []  # WebDriver classic has no network log: request_event stays None
         try:
             self.xserver = XServer()
             env = browser.environment(self.xserver.env(), self.dir)
+            if density != 1:
+                env["GDK_SCALE"] = str(density)
             port = free_port()
             self.base = f"http://127.0.0.1:{port}"
             self.proc = subprocess.Popen([driver(), f"--port={port}", "--host=127.0.0.1"],
@@ -121,7 +124,7 @@ class WebKit(browser.Engine):
         copy = os.path.join(self.dir, os.path.basename(path))
         head = html.index("<head>") + len("<head>")
         with open(copy, "w") as out:
-            out.write(f"{html[:head]}\n<script>{browser.recorder(self.record)}</script>{html[head:]}")
+            out.write(f"{html[:head]}\n<script>{browser.recorder(self.record) + self.before_page}</script>{html[head:]}")
         return copy
 
     def actions(self, *sources):
