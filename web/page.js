@@ -53,7 +53,10 @@ mergeInto(LibraryManager.library, {
     }
     var missing = Module.ctx ? TolvanePage.missingState() : [];
     if (!Module.ctx) {
-      TolvanePage.stop('This page needs WebGL, which this browser has switched off.');
+      TolvanePage.stop(typeof WebGLRenderingContext === 'undefined' ?
+          'This page needs WebGL, which this browser has switched off.' :
+          'This page needs WebGL, and this browser could not make a WebGL context for it: ' +
+          'its graphics may be switched off, blocked or busy.');
     } else if (missing.length) {
       TolvanePage.stop('This page cannot draw: it was built with an Emscripten whose GL ' +
                        'emulation lacks what the page relies on (' + missing.join(', ') + ').');

@@ -49,6 +49,24 @@ def click_actions(x, y):
                         {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}
 
 
+def drag_points(start, end, moves):
+    """The points of a straight drag from start to end, in moves steps."""
+    return [(round(start[0] + (end[0] - start[0]) * i / moves),
+             round(start[1] + (end[1] - start[1]) * i / moves)) for i in range(moves + 1)]
+
+
+def drag_actions(start, end, moves, pointer="touch"):
+    """WebDriver's input source that drags a finger (or the mouse) from start
+    to end: down, moves steps, up."""
+    points = drag_points(start, end, moves)
+    actions = [{"type": "pointerMove", "x": points[0][0], "y": points[0][1]},
+               {"type": "pointerDown", "button": 0}]
+    actions += [{"type": "pointerMove", "x": x, "y": y, "duration": 10} for x, y in points[1:]]
+    actions.append({"type": "pointerUp", "button": 0})
+    return {"type": "pointer", "id": pointer, "parameters": {"pointerType": pointer},
+            "actions": actions}
+
+
 def recorder(keep_calls=True):
     """The recorder's script; without keep_calls it keeps none, and only
     counts on the swaps."""
@@ -120,6 +138,8 @@ class Engine:
     name = None
     # The event that tells of a request, where the engine's protocol has one.
     request_event = None
+    # Whether the page scrolls under the engine's own touch input.
+    touch_scrolls = False
 
     def requested_urls(self):
         """Every address asked for since events was last cleared, or None
@@ -139,6 +159,18 @@ class Engine:
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {what} in {self.name}")
             time.sleep(0.02)
+
+    def drag(self, start, end, moves=12):
+        """Drags a finger over the page from start to end, (x, y) in the
+        viewport, as a touch screen tells of it."""
+        self.actions(drag_actions(start, end, moves))
+
+    def logged(self):
+        """What the browser itself has said on the page's console since
+        events was last cleared (its warnings about the page, which the
+        page's own console never sees), or None where the engine cannot
+        tell."""
+        return None
 
     def set_density(self, density):
         """A new device pixel ratio while the page runs, where the engine

@@ -30,6 +30,7 @@ def chromium():
 class Chromium(browser.Engine):
     name = "chromium"
     request_event = "Network.requestWillBeSent"
+    touch_scrolls = True
 
     def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True, webgl=True,
                  density=1, before_page=""):
@@ -70,7 +71,7 @@ class Chromium(browser.Engine):
             target = self.call("Target.createTarget", url="about:blank")["targetId"]
             self.session = self.call("Target.attachToTarget", targetId=target,
                                      flatten=True)["sessionId"]
-            for domain in ("Page", "Runtime", "Network"):
+            for domain in ("Page", "Runtime", "Network", "Log"):
                 self.call(f"{domain}.enable", session=True)
             self.call("Page.addScriptToEvaluateOnNewDocument", source=browser.recorder(record) + before_page,
                       session=True)
@@ -137,6 +138,22 @@ class Chromium(browser.Engine):
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent", session=True, type=kind, x=box[0], y=box[1],
                       button="left", clickCount=1)
+
+    def drag(self, start, end, moves=12):
+        """Drags a finger from start to end, as a touch screen does."""
+        self.call("Emulation.setTouchEmulationEnabled", session=True, enabled=True,
+                  maxTouchPoints=1)
+        points = browser.drag_points(start, end, moves)
+        kinds = ["touchStart"] + ["touchMove"] * moves
+        for kind, (x, y) in zip(kinds, points):
+            self.call("Input.dispatchTouchEvent", session=True, type=kind,
+                      touchPoints=[{"x": x, "y": y}])
+        self.call("Input.dispatchTouchEvent", session=True, type="touchEnd", touchPoints=[])
+
+    def logged(self):
+        self.evaluate("1")  # takes in the events that have come
+        return [e["params"]["entry"]["text"] for e in self.events
+                if e.get("method") == "Log.entryAdded"]
 
     def set_viewport(self, width, height):
         self.call("Emulation.setDeviceMetricsOverride", session=True, width=width, height=height,

@@ -98,15 +98,27 @@ class WebKit(browser.Engine):
         return self.request(method, self.session + path, body)
 
     def evaluate(self, expression):
-        script = (f"var done = arguments[arguments.length - 1]; {browser.as_json(expression)}"
+        """The expression's value. A page whose Content-Security-Policy
+        refuses eval gets the expression written into the script itself,
+        which then must be one expression."""
+        try:
+            return self._evaluate(browser.as_json(expression))
+        except AssertionError as error:
+            if "Refused to evaluate a string as JavaScript" not in str(error):
+                raise
+        return self._evaluate(f"Promise.resolve(({expression})).then(function (value) {{"
+                              " return JSON.stringify(value === undefined ? null : value); })")
+
+    def _evaluate(self, promise):
+        script = (f"var done = arguments[arguments.length - 1]; {promise}"
                   ".then(function (json) { done(['ok', json]); },"
                   " function (error) { done(['error', String(error)]); });")
         try:
             kind, value = self.command("POST", "/execute/async", {"script": script, "args": []})
         except AssertionError as error:
-            raise AssertionError(f"{expression}: {error}")
+            raise AssertionError(f"{promise}: {error}")
         if kind == "error":
-            raise AssertionError(f"{expression}: {value}")
+            raise AssertionError(f"{promise}: {value}")
         return json.loads(value)
 
     def open(self, url):

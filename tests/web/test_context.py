@@ -49,7 +49,7 @@ class LostContextTest(PageTestCase):
         for key in KEYS:
             angles = expected.turned(angles, key)
         self.browser.wait_for(
-            f"Module.canvas.width === {SIZE[0]} && Module.canvas.height === {SIZE[1]} &&"
+            f"Module.tolvaneWindowSize().join() === '{SIZE[0]},{SIZE[1]}' &&"
             " (function (turns) { return turns.length >= 2 &&"
             f" turns[turns.length - 2] === {angles[0]} && turns[turns.length - 1] === {angles[1]};"
             " })(window.tolvaneCalls.filter(function (c) { return c[0] === 'glRotatef'; })"

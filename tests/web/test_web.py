@@ -140,7 +140,7 @@ class PageBehaviourTest(PageTestCase):
             with self.subTest(program=program):
                 page = self.open(program)
                 self.assertEqual(page.title(), TITLES[program])
-                self.assertEqual(page.size(), (640, 480))
+                self.assertEqual(page.size(), expected.WINDOW_SIZE)
                 self.assertTrue(self.browser.evaluate("Module.ctx.getContextAttributes().depth"))
 
     def test_escape_ends_the_program_and_later_keys_do_nothing(self):
@@ -160,8 +160,7 @@ class PageBehaviourTest(PageTestCase):
         self.browser.evaluate("Module.tolvaneResize(320, 200)")
         self.browser.canvas_screenshot()  # lets any frame that was asked for come
         self.assertEqual(len(self.browser.calls()), calls, "calls after Escape")
-        self.assertEqual(self.browser.evaluate("[Module.canvas.width, Module.canvas.height]"),
-                         [640, 480])
+        self.assertEqual(self.page.size(), expected.WINDOW_SIZE)
 
     def test_the_page_names_its_program_links_the_index_and_fits_a_finger(self):
         for program in expected.SCALES:
@@ -208,7 +207,7 @@ class PageBehaviourTest(PageTestCase):
             rotations = [args for name, args in self.browser.calls()[-9600:]
                          if name == "glRotatef"][-2:]
             self.assertEqual((rotations[0][0], rotations[1][0]), angles, f"after the {key} button")
-        self.browser.click("#keys button[data-key='27']")
+        self.browser.click("button[data-key='27']")
         self.assertEqual(self.browser.wait_for("String(Module.exitStatus)", "the end"), "0")
 
     def test_the_size_control_resizes_and_redraws_at_once(self):
@@ -221,8 +220,7 @@ class PageBehaviourTest(PageTestCase):
         last_frame = split_frames(self.page.calls(), "glutSwapBuffers")[-2]
         assert_calls(self, reshape(500, 250) + frame("TolvaneScaled", expected.START_ANGLES),
                      last_frame, "after the size control")
-        self.assertEqual(self.browser.evaluate("[Module.canvas.width, Module.canvas.height]"),
-                         [500, 250])
+        self.assertEqual(self.page.size(), (500, 250))
 
 
 class CannotDrawTest(unittest.TestCase):

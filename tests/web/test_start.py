@@ -1,0 +1,125 @@
+"""A page that cannot start its program, in a browser engine
+(TOLVANE_BROWSER), says in its line what is missing, ends with status 1
+before any GL call, leaves its controls disabled and throws nothing: with
+no WebAssembly, with a module that does not compile, with a WebGL context
+that cannot be made, and served under a Content-Security-Policy that
+refuses WebAssembly. Served under the policy that web/README.txt names, it
+works."""
+
+import functools
+import http.server
+import os
+import re
+import shutil
+import threading
+import unittest
+
+from tolvane_testing import browser, expected, scratch
+from tolvane_testing.browser import page_url, web_dir
+from tolvane_testing.programs import NAMES
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "README.txt")
+STATUS = "document.getElementById('status').textContent"
+CONTROLS = ("Array.from(document.querySelectorAll('.controls button, .controls input'))"
+            ".map(function (c) { return c.disabled; })")
+# The drawing's text once the first frame has told the page its view.
+STARTED = "document.getElementById('canvas').getAttribute('aria-label').indexOf('turned') >= 0"
+# Where a context cannot be made: every canvas refuses one.
+NO_CONTEXT = "HTMLCanvasElement.prototype.getContext = function () { return null; };"
+
+
+def readme_policy():
+    """The Content-Security-Policy that web/README.txt names."""
+    with open(README) as readme:
+        return re.search(r"^\s*Content-Security-Policy: (.+)$", readme.read(), re.M).group(1)
+
+
+class PolicyHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the web build with the server's policy on every answer."""
+
+    def end_headers(self):
+        self.send_header("Content-Security-Policy", self.server.policy)
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+class StartTest(unittest.TestCase):
+
+    def start(self, **options):
+        engine = browser.start(**options)
+        self.addCleanup(engine.close)
+        return engine
+
+    def serve(self, policy):
+        """The address of the web build served on 127.0.0.1 under policy."""
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(PolicyHandler, directory=web_dir()))
+        server.policy = policy
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(thread.join)
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return f"http://127.0.0.1:{server.server_address[1]}/"
+
+    def assert_stopped(self, engine, url, *words):
+        engine.open(url)
+        status = engine.wait_for(STATUS, "the page's line")
+        for word in words:
+            self.assertIn(word, status)
+        self.assertEqual(engine.evaluate("Module.exitStatus"), 1)
+        self.assertEqual(set(engine.evaluate(CONTROLS)), {True}, "controls left enabled")
+        # Where the recorder is in the page (not in WebKit's pages from a
+        # server): nothing uncaught, no GL call.
+        if engine.evaluate("window.tolvaneConsole !== undefined"):
+            self.assertEqual(engine.evaluate("window.tolvaneConsole"), [])
+            self.assertEqual([name for name, _ in engine.calls()
+                              if name.startswith("gl") and not name.startswith("glut")], [])
+
+    def test_without_webassembly_the_page_says_so(self):
+        engine = self.start(before_page="delete window.WebAssembly;")
+        self.assert_stopped(engine, page_url(NAMES[0]), "needs WebAssembly")
+
+    def test_a_module_that_does_not_compile_is_said(self):
+        # The page with its module's first bytes ("\0asm") spoilt.
+        folder = scratch.folder("spoilt")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        with open(os.path.join(web_dir(), f"{NAMES[0]}.html")) as page:
+            html = page.read()
+        spoilt = os.path.join(folder, f"{NAMES[0]}.html")
+        with open(spoilt, "w") as out:
+            out.write(html.replace(";base64,AGFzbQ", ";base64,AGFzbR"))
+        self.assert_stopped(self.start(), "file://" + spoilt, "did not compile")
+
+    def test_a_context_that_cannot_be_made_is_said(self):
+        engine = self.start(before_page=NO_CONTEXT)
+        self.assert_stopped(engine, page_url(NAMES[0]), "needs WebGL", "could not make")
+
+    def test_a_policy_that_refuses_webassembly_is_named(self):
+        refusing = readme_policy().replace(" 'wasm-unsafe-eval'", "")
+        self.assertNotEqual(refusing, readme_policy())
+        self.assert_stopped(self.start(), self.serve(refusing) + f"{NAMES[0]}.html",
+                            "Content-Security-Policy", "'wasm-unsafe-eval'")
+
+    def test_the_pages_work_under_the_policy_the_readme_names(self):
+        engine = self.start()
+        base = self.serve(readme_policy())
+        for program in NAMES:
+            with self.subTest(program=program):
+                engine.open(base + f"{program}.html")
+                engine.wait_for(STARTED, "the first frame")
+                self.assertEqual(engine.evaluate(STATUS), "")
+                self.assertEqual(engine.evaluate("Module.tolvaneWindowSize()"),
+                                 list(expected.WINDOW_SIZE))
+                before = engine.evaluate("document.getElementById('canvas').getAttribute('aria-label')")
+                engine.key("s")
+                engine.wait_for("document.getElementById('canvas').getAttribute('aria-label') !== "
+                                f"{before!r}", "the view after s")
+                if engine.evaluate("window.tolvaneConsole !== undefined"):
+                    self.assertEqual(engine.evaluate("window.tolvaneConsole"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
