@@ -13,8 +13,6 @@ from tolvane_testing import settings
 from tolvane_testing.programs import TITLES
 from tolvane_testing.xserver import XServer
 
-SOURCE_DIR = os.environ.get("TOLVANE_SOURCE_DIR", "")
-WRONG_COLOUR = os.environ.get("TOLVANE_WRONG_COLOUR", "")
 
 
 class AutopkgtestTest(unittest.TestCase):
@@ -23,7 +21,7 @@ class AutopkgtestTest(unittest.TestCase):
         """Runs the test against wrappers that start the built programs with
         preload (and whatever the build's own runs must preload)."""
         with tempfile.TemporaryDirectory(prefix="tolvane-autopkgtest-") as folder:
-            preloads = ":".join(filter(None, [preload, os.environ.get("TOLVANE_EXTRA_PRELOAD")]))
+            preloads = ":".join(filter(None, [preload, settings.extra_preload()]))
             for program in TITLES:
                 wrapper = os.path.join(folder, program)
                 with open(wrapper, "w") as script:
@@ -33,7 +31,7 @@ class AutopkgtestTest(unittest.TestCase):
             x = XServer()
             try:
                 return subprocess.run([os.path.join("debian", "tests", "programs")],
-                                      cwd=SOURCE_DIR, capture_output=True, text=True, timeout=300,
+                                      cwd=settings.source_dir(), capture_output=True, text=True, timeout=300,
                                       env=dict(x.env(), TOLVANE_INSTALLED_DIR=folder,
                                                AUTOPKGTEST_TMP=folder))
             finally:
@@ -46,8 +44,9 @@ class AutopkgtestTest(unittest.TestCase):
             self.assertIn(f"{program}: '{title}', 640 x 480, the reference picture", result.stdout)
 
     def test_fails_for_a_wrong_colour(self):
-        self.assertTrue(os.path.isfile(WRONG_COLOUR), "TOLVANE_WRONG_COLOUR must name the build's")
-        result = self.run_programs_test(WRONG_COLOUR)
+        wrong_colour = settings.setting("WRONG_COLOUR")
+        self.assertTrue(os.path.isfile(wrong_colour), "TOLVANE_WRONG_COLOUR must name the build's")
+        result = self.run_programs_test(wrong_colour)
         self.assertNotEqual(result.returncode, 0, result.stdout)
         self.assertRegex(result.stderr, r"^Tolvane at angles \(30, 45\): \d+ pixels differ")
 

@@ -5,12 +5,11 @@ window and makes exactly the GL calls of the design."""
 import os
 import unittest
 
-from tolvane_testing import expected
+from tolvane_testing import expected, settings
 from tolvane_testing.checks import assert_program_draws_exactly
 from tolvane_testing.native import ViewerTestCase
 
 
-INSTALLED = os.environ.get("TOLVANE_INSTALLED_DIR", "/usr/bin")
 
 
 class InstalledTest(ViewerTestCase):
@@ -18,7 +17,7 @@ class InstalledTest(ViewerTestCase):
     def test_installed_programs_draw_exactly(self):
         for program in expected.SCALES:
             with self.subTest(program=program):
-                assert_program_draws_exactly(self, os.path.join(INSTALLED, program), program)
+                assert_program_draws_exactly(self, os.path.join(settings.setting("INSTALLED_DIR") or "/usr/bin", program), program)
 
 
 if __name__ == "__main__":

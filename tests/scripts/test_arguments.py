@@ -6,7 +6,8 @@ import os
 import subprocess
 import unittest
 
-SOURCE_DIR = os.environ.get("TOLVANE_SOURCE_DIR", "")
+from tolvane_testing import settings
+
 # The user's commands, and the helpers that take arguments of their own.
 SCRIPTS = ["bench", "bootstrap", "build", "icons", "package", "run", "screenshot", "test",
            "lib/debian-mirror", "lib/debian-root", "lib/freeglut-windows"]
@@ -48,7 +49,7 @@ MISTAKES = [
 
 
 def run(script, arguments):
-    return subprocess.run([os.path.join(SOURCE_DIR, "script", script)] + arguments,
+    return subprocess.run([os.path.join(settings.source_dir(), "script", script)] + arguments,
                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
 
 
@@ -73,7 +74,7 @@ class ArgumentTest(unittest.TestCase):
                 self.assert_refused(run(script, arguments))
 
     def test_ls_script_shows_only_the_users_commands(self):
-        self.assertEqual(sorted(os.listdir(os.path.join(SOURCE_DIR, "script"))),
+        self.assertEqual(sorted(os.listdir(os.path.join(settings.source_dir(), "script"))),
                          sorted([s for s in SCRIPTS if "/" not in s] + ["lib"]))
 
     def test_help_prints_the_usage(self):

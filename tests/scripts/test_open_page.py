@@ -8,9 +8,8 @@ import shutil
 import subprocess
 import unittest
 
-from tolvane_testing import scratch
+from tolvane_testing import scratch, settings
 
-SOURCE_DIR = os.environ.get("TOLVANE_SOURCE_DIR", "")
 PAGE = "/nowhere/build-web/Tolvane.html"
 # Stand-ins for xdg-open: one that finds no browser, as xdg-utils does on a
 # machine without one, and one that opens the page (it notes what it got).
@@ -42,7 +41,7 @@ class OpenPageTest(unittest.TestCase):
         env = {"PATH": self.bin, "HOME": self.dir}
         if display:
             env["DISPLAY"] = display
-        return subprocess.run([os.path.join(SOURCE_DIR, "script", "lib", "open-page"), PAGE],
+        return subprocess.run([os.path.join(settings.source_dir(), "script", "lib", "open-page"), PAGE],
                               env=env, capture_output=True, text=True, timeout=30)
 
     def test_without_a_way_to_open_it_one_line_says_where_the_page_is(self):

@@ -112,7 +112,7 @@ def environment(base, dir):
 
 def engine_name():
     """The engine the tests run in: TOLVANE_BROWSER, or Chromium."""
-    name = os.environ.get("TOLVANE_BROWSER", "chromium")
+    name = settings.setting("BROWSER") or "chromium"
     if name not in ENGINES:
         raise AssertionError(f"TOLVANE_BROWSER must be one of {', '.join(ENGINES)}, not {name!r}")
     return name

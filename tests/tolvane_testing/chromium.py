@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import time
 
-from tolvane_testing import browser, scratch, websocket_client
+from tolvane_testing import browser, scratch, settings, websocket_client
 from tolvane_testing.browser import TIMEOUT
 from tolvane_testing.images import Image
 
@@ -24,7 +24,7 @@ NAMED_KEYS = {"Escape": ("Escape", 27, ""), "Tab": ("Tab", 9, ""), "Enter": ("En
 
 
 def chromium():
-    return os.environ.get("TOLVANE_CHROMIUM") or shutil.which("chromium") or "chromium"
+    return settings.setting("CHROMIUM") or shutil.which("chromium") or "chromium"
 
 
 class Chromium(browser.Engine):

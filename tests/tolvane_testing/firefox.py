@@ -15,7 +15,7 @@ import subprocess
 import threading
 import time
 
-from tolvane_testing import browser, scratch, websocket_client
+from tolvane_testing import browser, scratch, settings, websocket_client
 from tolvane_testing.images import Image
 from tolvane_testing.xserver import XServer
 
@@ -30,7 +30,7 @@ PREFERENCES = {"browser.shell.checkDefaultBrowser": False, "app.update.auto": Fa
 
 
 def firefox():
-    return os.environ.get("TOLVANE_FIREFOX") or shutil.which("firefox-esr") or "firefox-esr"
+    return settings.setting("FIREFOX") or shutil.which("firefox-esr") or "firefox-esr"
 
 
 class Firefox(browser.Engine):

@@ -17,7 +17,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from tolvane_testing import browser, scratch
+from tolvane_testing import browser, scratch, settings
 from tolvane_testing.images import Image
 from tolvane_testing.xserver import XServer
 
@@ -26,12 +26,12 @@ DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 def driver():
-    return os.environ.get("TOLVANE_WEBKIT_DRIVER") or shutil.which("WebKitWebDriver") or "WebKitWebDriver"
+    return settings.setting("WEBKIT_DRIVER") or shutil.which("WebKitWebDriver") or "WebKitWebDriver"
 
 
 def minibrowser():
     found = glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser")
-    return os.environ.get("TOLVANE_MINIBROWSER") or (found[0] if found else "MiniBrowser")
+    return settings.setting("MINIBROWSER") or (found[0] if found else "MiniBrowser")
 
 
 def free_port():

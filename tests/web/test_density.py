@@ -5,10 +5,9 @@ the calls it makes at one; its lines stay 2 CSS pixels wide, so that the
 picture is the reference renderer's at twice the size with 4-pixel lines;
 and a new density while the page runs (a zoom, another screen) is followed."""
 
-import os
 import unittest
 
-from tolvane_testing import browser, expected
+from tolvane_testing import browser, expected, settings
 from tolvane_testing.browser import Page, page_url
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
@@ -72,7 +71,7 @@ class DensityTest(unittest.TestCase):
                     self.assertEqual((picture.width, picture.height), (want.width, want.height),
                                      f"size at {view}")
                     off = pixels_off(picture, want, COLOUR_STEP)
-                    if os.environ.get("TOLVANE_WEB_MEASURE"):
+                    if settings.setting("WEB_MEASURE"):
                         print(f"{program} {view}: {off} px off, {hard_edges(picture)} hard edges,"
                               f" {hard_edges(one)} at one")
                     self.assertLessEqual(off,

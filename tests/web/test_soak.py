@@ -7,6 +7,7 @@ from outside the page, must fail, so that the judgement is seen to catch it."""
 import os
 import unittest
 
+from tolvane_testing import settings
 from tolvane_testing.browser import page_url, web_dir
 from tolvane_testing.chromium import Chromium
 
@@ -74,7 +75,7 @@ class SoakTest(unittest.TestCase):
 
     def test_the_heap_stays_level(self):
         rises = self.stretch_rises(leak=False)
-        if os.environ.get("TOLVANE_WEB_MEASURE"):
+        if settings.setting("WEB_MEASURE"):
             print(f"rises of the heap's floor: {rises}")
         self.assertLessEqual(min(rises), ALLOWED_RISE,
                              f"the heap rose in every stretch of {SOAK_FRAMES // STRETCHES} frames, "

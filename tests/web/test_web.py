@@ -11,7 +11,7 @@ import os
 import re
 import unittest
 
-from tolvane_testing import browser, expected
+from tolvane_testing import browser, expected, settings
 from tolvane_testing.browser import PageTestCase, page_url, web_dir
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
@@ -127,7 +127,7 @@ class PictureTest(PageTestCase):
                     white = white_inside_surface(got, want.pixels, width, height)
                     native = white_inside_surface(want.pixels, want.pixels, width, height)
                     ratio = white / native
-                    if os.environ.get("TOLVANE_WEB_MEASURE"):
+                    if settings.setting("WEB_MEASURE"):
                         print(f"{program} {view}: {different} px off, wireframe {ratio:.4f}")
                     self.assertTrue(WHITE_RATIO[0] <= ratio <= WHITE_RATIO[1],
                                     f"wireframe pixels {white} against the native {native} at {view}")
