@@ -5,11 +5,8 @@ sends, and the buffers of the GL configuration a window really got."""
 
 import ctypes
 import ctypes.util
+import functools
 import os
-
-_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-_xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
-_gl = ctypes.CDLL(ctypes.util.find_library("GL") or "libGL.so.1")
 
 _Display = ctypes.c_void_p
 _Window = ctypes.c_ulong
@@ -45,39 +42,65 @@ class _XClientMessageEvent(ctypes.Structure):
                 ("pad", ctypes.c_long * 12)]  # to the size of an XEvent
 
 
+class _XErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", _Display), ("resourceid", ctypes.c_ulong),
+                ("serial", ctypes.c_ulong), ("error_code", ctypes.c_ubyte),
+                ("request_code", ctypes.c_ubyte), ("minor_code", ctypes.c_ubyte)]
+
+
 def _declare(library, name, result, *arguments):
     function = getattr(library, name)
     function.restype, function.argtypes = result, list(arguments)
 
 
-_declare(_x11, "XOpenDisplay", _Display, ctypes.c_char_p)
-_declare(_x11, "XCloseDisplay", ctypes.c_int, _Display)
-_declare(_x11, "XFlush", ctypes.c_int, _Display)
-_declare(_x11, "XSync", ctypes.c_int, _Display, ctypes.c_int)
-_declare(_x11, "XStringToKeysym", ctypes.c_ulong, ctypes.c_char_p)
-_declare(_x11, "XKeysymToKeycode", ctypes.c_ubyte, _Display, ctypes.c_ulong)
-_declare(_x11, "XKeycodeToKeysym", ctypes.c_ulong, _Display, ctypes.c_ubyte, ctypes.c_int)
-_declare(_x11, "XSetInputFocus", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_ulong)
-_declare(_x11, "XInternAtom", ctypes.c_ulong, _Display, ctypes.c_char_p, ctypes.c_int)
-_declare(_x11, "XSendEvent", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_long,
-         ctypes.c_void_p)
-_declare(_x11, "XGetWindowAttributes", ctypes.c_int, _Display, _Window,
-         ctypes.POINTER(_XWindowAttributes))
-_declare(_x11, "XVisualIDFromVisual", ctypes.c_ulong, ctypes.c_void_p)
-_declare(_x11, "XGetVisualInfo", ctypes.POINTER(_XVisualInfo), _Display, ctypes.c_long,
-         ctypes.POINTER(_XVisualInfo), ctypes.POINTER(ctypes.c_int))
-_declare(_x11, "XFree", ctypes.c_int, ctypes.c_void_p)
-_declare(_x11, "XGetSelectionOwner", _Window, _Display, ctypes.c_ulong)
-_declare(_xtst, "XTestFakeKeyEvent", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_int,
-         ctypes.c_ulong)
-_declare(_gl, "glXGetConfig", ctypes.c_int, _Display, ctypes.POINTER(_XVisualInfo),
-         ctypes.c_int, ctypes.POINTER(ctypes.c_int))
+# The X errors each display has had, as (error code, request code), kept by
+# the handler below until the connection takes them.
+_errors = {}
 
-# A request on a window that has just gone (a focus on a closing window) must
-# not end the test process, as Xlib's default handler would.
-_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, _Display, ctypes.c_void_p)(lambda d, e: 0)
-_x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
-_x11.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
+
+def _record(display, event):
+    error = ctypes.cast(event, ctypes.POINTER(_XErrorEvent)).contents
+    _errors.setdefault(display, []).append((error.error_code, error.request_code))
+    return 0
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, _Display, ctypes.c_void_p)(_record)
+
+
+@functools.lru_cache(maxsize=None)
+def _libraries():
+    """Xlib, XTEST and GL, loaded and declared at the first connection, with
+    an error handler that keeps each error for its connection: Xlib's own
+    would end the test process at the first."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+    gl = ctypes.CDLL(ctypes.util.find_library("GL") or "libGL.so.1")
+    _declare(x11, "XOpenDisplay", _Display, ctypes.c_char_p)
+    _declare(x11, "XCloseDisplay", ctypes.c_int, _Display)
+    _declare(x11, "XFlush", ctypes.c_int, _Display)
+    _declare(x11, "XSync", ctypes.c_int, _Display, ctypes.c_int)
+    _declare(x11, "XStringToKeysym", ctypes.c_ulong, ctypes.c_char_p)
+    _declare(x11, "XKeysymToKeycode", ctypes.c_ubyte, _Display, ctypes.c_ulong)
+    _declare(x11, "XKeycodeToKeysym", ctypes.c_ulong, _Display, ctypes.c_ubyte, ctypes.c_int)
+    _declare(x11, "XSetInputFocus", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_ulong)
+    _declare(x11, "XInternAtom", ctypes.c_ulong, _Display, ctypes.c_char_p, ctypes.c_int)
+    _declare(x11, "XSendEvent", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_long,
+             ctypes.c_void_p)
+    _declare(x11, "XGetWindowAttributes", ctypes.c_int, _Display, _Window,
+             ctypes.POINTER(_XWindowAttributes))
+    _declare(x11, "XVisualIDFromVisual", ctypes.c_ulong, ctypes.c_void_p)
+    _declare(x11, "XGetVisualInfo", ctypes.POINTER(_XVisualInfo), _Display, ctypes.c_long,
+             ctypes.POINTER(_XVisualInfo), ctypes.POINTER(ctypes.c_int))
+    _declare(x11, "XFree", ctypes.c_int, ctypes.c_void_p)
+    _declare(x11, "XGetSelectionOwner", _Window, _Display, ctypes.c_ulong)
+    _declare(xtst, "XTestFakeKeyEvent", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_int,
+             ctypes.c_ulong)
+    _declare(gl, "glXGetConfig", ctypes.c_int, _Display, ctypes.POINTER(_XVisualInfo),
+             ctypes.c_int, ctypes.POINTER(ctypes.c_int))
+    x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+    x11.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
+    return x11, xtst, gl
+
 
 REVERT_TO_PARENT = 2
 CLIENT_MESSAGE = 33
@@ -94,13 +117,14 @@ class Connection:
     """An open display; every call goes over the same connection."""
 
     def __init__(self, name, authority=None):
+        self.x11, self.xtst, self.gl = _libraries()
         # Xlib finds the display's cookie through XAUTHORITY, read when it
         # opens the display.
         saved = os.environ.get("XAUTHORITY")
         if authority:
             os.environ["XAUTHORITY"] = authority
         try:
-            self.display = _x11.XOpenDisplay(name.encode())
+            self.display = self.x11.XOpenDisplay(name.encode())
         finally:
             if authority and saved is None:
                 del os.environ["XAUTHORITY"]
@@ -108,36 +132,46 @@ class Connection:
                 os.environ["XAUTHORITY"] = saved
         if not self.display:
             raise AssertionError(f"cannot open {name}")
-        self.shift = _x11.XKeysymToKeycode(self.display, _x11.XStringToKeysym(b"Shift_L"))
+        self.shift = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(b"Shift_L"))
 
     def close(self):
         if self.display:
-            _x11.XCloseDisplay(self.display)
+            self.x11.XCloseDisplay(self.display)
             self.display = None
 
+    def errors(self):
+        """The X errors this connection has had since it was last asked,
+        as (error code, request code)."""
+        self.x11.XSync(self.display, 0)
+        return _errors.pop(self.display, [])
+
     def focus(self, window):
-        _x11.XSetInputFocus(self.display, window, REVERT_TO_PARENT, 0)
-        _x11.XSync(self.display, 0)
+        """Gives the window the keyboard; a window that has just gone (a
+        focus on a closing window) is no error of the test's."""
+        self.errors()
+        self.x11.XSetInputFocus(self.display, window, REVERT_TO_PARENT, 0)
+        self.x11.XSync(self.display, 0)
+        _errors.pop(self.display, None)
 
     def _keycode(self, keysym_name):
         """The key that types a keysym, and whether it needs Shift."""
-        keysym = _x11.XStringToKeysym(keysym_name.encode())
-        keycode = _x11.XKeysymToKeycode(self.display, keysym) if keysym else 0
+        keysym = self.x11.XStringToKeysym(keysym_name.encode())
+        keycode = self.x11.XKeysymToKeycode(self.display, keysym) if keysym else 0
         if not keycode:
             raise AssertionError(f"no key types {keysym_name}")
-        return keycode, _x11.XKeycodeToKeysym(self.display, keycode, 0) != keysym
+        return keycode, self.x11.XKeycodeToKeysym(self.display, keycode, 0) != keysym
 
     def press(self, keysym_name):
         """Presses and releases the key of a keysym (with Shift where its
         symbol is the key's second), as a person at the keyboard would."""
         keycode, shifted = self._keycode(keysym_name)
         if shifted:
-            _xtst.XTestFakeKeyEvent(self.display, self.shift, 1, 0)
-        _xtst.XTestFakeKeyEvent(self.display, keycode, 1, 0)
-        _xtst.XTestFakeKeyEvent(self.display, keycode, 0, 0)
+            self.xtst.XTestFakeKeyEvent(self.display, self.shift, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, keycode, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, keycode, 0, 0)
         if shifted:
-            _xtst.XTestFakeKeyEvent(self.display, self.shift, 0, 0)
-        _x11.XFlush(self.display)
+            self.xtst.XTestFakeKeyEvent(self.display, self.shift, 0, 0)
+        self.x11.XFlush(self.display)
 
     def type(self, char):
         self.press(_KEYSYM_NAMES.get(char, char))
@@ -147,19 +181,19 @@ class Connection:
         closes a window."""
         event = _XClientMessageEvent(
             type=CLIENT_MESSAGE, window=window, format=32,
-            message_type=_x11.XInternAtom(self.display, b"WM_PROTOCOLS", 0))
-        event.data[0] = _x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
-        _x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
-        _x11.XFlush(self.display)
+            message_type=self.x11.XInternAtom(self.display, b"WM_PROTOCOLS", 0))
+        event.data[0] = self.x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        self.x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+        self.x11.XFlush(self.display)
 
     def selection_owner(self, name):
         """The window that owns a selection, 0 for none."""
-        return _x11.XGetSelectionOwner(self.display, _x11.XInternAtom(self.display,
+        return self.x11.XGetSelectionOwner(self.display, self.x11.XInternAtom(self.display,
                                                                       name.encode(), 0))
 
     def _attributes(self, window):
         attributes = _XWindowAttributes()
-        if not _x11.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
+        if not self.x11.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
             raise AssertionError(f"window {window} has no attributes")
         return attributes
 
@@ -172,9 +206,9 @@ class Connection:
         """(depth buffer bits, double buffered) of the GL configuration of the
         window's visual: what the window got, whatever was asked for."""
         attributes = self._attributes(window)
-        template = _XVisualInfo(visualid=_x11.XVisualIDFromVisual(attributes.visual))
+        template = _XVisualInfo(visualid=self.x11.XVisualIDFromVisual(attributes.visual))
         count = ctypes.c_int()
-        info = _x11.XGetVisualInfo(self.display, VISUAL_ID_MASK, ctypes.byref(template),
+        info = self.x11.XGetVisualInfo(self.display, VISUAL_ID_MASK, ctypes.byref(template),
                                    ctypes.byref(count))
         if not info:
             raise AssertionError(f"no visual {template.visualid:#x}")
@@ -182,11 +216,11 @@ class Connection:
             values = {}
             for attribute in (GLX_USE_GL, GLX_DEPTH_SIZE, GLX_DOUBLEBUFFER):
                 value = ctypes.c_int()
-                if _gl.glXGetConfig(self.display, info, attribute, ctypes.byref(value)) != 0:
+                if self.gl.glXGetConfig(self.display, info, attribute, ctypes.byref(value)) != 0:
                     raise AssertionError(f"visual {template.visualid:#x} has no GL configuration")
                 values[attribute] = value.value
         finally:
-            _x11.XFree(info)
+            self.x11.XFree(info)
         if not values[GLX_USE_GL]:
             raise AssertionError(f"visual {template.visualid:#x} does not support GL")
         return values[GLX_DEPTH_SIZE], bool(values[GLX_DOUBLEBUFFER])

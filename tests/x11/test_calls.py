@@ -31,6 +31,7 @@ class CallStreamTest(ViewerTestCase):
                         viewer.press(keysym)
                     viewer.expect_no_new_frame(self, start + 2, "arrow, function and shift keys")
                     viewer.type_key("W")
+                    self.assertEqual(self.x.xlib.errors(), [], "X errors from the test's own requests")
                     self.assertEqual(viewer.quit(), 0, "exit status after Escape")
                     calls = viewer.calls()
                 turned = (45.0, 45.0)
