@@ -1,5 +1,5 @@
 """Both programs on the desktops users have (desktops.py): one window with
-its title and a 640 x 480 drawing area, the picture after keys identical to
+its title and its drawing area at the size asked for, the picture after keys identical to
 an independent rendering, a resize through the window manager that gives the
 next frame the new viewport and projection and then the picture at that
 size, and a close as the user makes it, with status 0 and no output."""
@@ -34,7 +34,7 @@ class DesktopTest(ViewerTestCase):
             with self.subTest(program=program, desktop=self.x.name):
                 with self.launch(program, trace=True) as viewer:
                     self.assertEqual(viewer.title(), TITLES[program])
-                    self.assertEqual(viewer.geometry()[2:], (640, 480), "the drawing area")
+                    self.assertEqual(viewer.geometry()[2:], expected.WINDOW_SIZE, "the drawing area")
                     self.assertEqual(self.x.program_windows(TITLES[program]), [viewer.window],
                                      "exactly one window")
                     views, pictures, first_resized = photograph_views(viewer, KEY_GROUPS,

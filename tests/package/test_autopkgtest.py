@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tolvane_testing import settings
+from tolvane_testing import expected, settings
 from tolvane_testing.programs import TITLES
 from tolvane_testing.xserver import XServer
 
@@ -41,7 +41,7 @@ class AutopkgtestTest(unittest.TestCase):
         result = self.run_programs_test(None)
         self.assertEqual(result.returncode, 0, result.stderr)
         for program, title in TITLES.items():
-            self.assertIn(f"{program}: '{title}', 640 x 480, the reference picture", result.stdout)
+            self.assertIn(f"{program}: '{title}', {' x '.join(map(str, expected.WINDOW_SIZE))}, the reference picture", result.stdout)
 
     def test_fails_for_a_wrong_colour(self):
         wrong_colour = settings.setting("WRONG_COLOUR")

@@ -18,6 +18,7 @@ from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 from tolvane_testing.reference import shown_reference_pictures, wait_for_picture
 from tolvane_testing.waiting import TIMEOUT, wait_for
 from tolvane_testing.xserver import XServer
+from tolvane_testing.programs import NAMES
 
 
 KEYS = ["", "sq"]
@@ -151,14 +152,14 @@ class SshForwardingTest(ViewerTestCase):
     def test_trusted_forwarding_draws_exactly_the_local_picture(self):
         # The probe tells when the program has swapped; the picture then
         # still has the tunnel to cross, so the window is watched for it.
-        views = [((expected.angle_sequence(keys) or [expected.START_ANGLES])[-1], (640, 480))
+        views = [((expected.angle_sequence(keys) or [expected.START_ANGLES])[-1], expected.WINDOW_SIZE)
                  for keys in ("", "sq")]
         for program in expected.SCALES:
             with self.subTest(program=program):
                 references = shown_reference_pictures(self.x, program, views)
                 with self.launch(program, ON_SCREEN, wrapper=self.through_ssh("-Y")) as viewer:
                     self.assertEqual(viewer.title(), viewer.window_title)
-                    self.assertEqual(viewer.geometry()[2:], (640, 480))
+                    self.assertEqual(viewer.geometry()[2:], expected.WINDOW_SIZE)
                     wait_for_picture(self.x, viewer.window, references[0], "at the start")
                     for key in "sq":
                         viewer.type_key(key)
@@ -215,12 +216,12 @@ class OtherServers:
     reference's picture, and Escape's status 0."""
 
     def test_window_keys_and_escape(self):
-        with self.launch("Tolvane", ON_SCREEN) as viewer:
-            self.assertEqual(viewer.geometry()[2:], (640, 480))
+        with self.launch(NAMES[0], ON_SCREEN) as viewer:
+            self.assertEqual(viewer.geometry()[2:], expected.WINDOW_SIZE)
             views, pictures, _ = photograph_views(viewer, KEYS, RESIZED)
             self.assertEqual(viewer.quit(), 0)
             self.assertEqual(viewer.output(), ("", ""))
-        assert_pictures_shown(self, self.x, "Tolvane", views, pictures)
+        assert_pictures_shown(self, self.x, NAMES[0], views, pictures)
 
 
 class VncTest(OtherServers, ViewerTestCase):

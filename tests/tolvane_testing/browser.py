@@ -11,6 +11,7 @@ import time
 import unittest
 
 from tolvane_testing import scratch, settings
+from tolvane_testing.programs import NAMES
 
 TIMEOUT = 30.0
 ENGINES = ("chromium", "firefox", "webkit")
@@ -269,7 +270,7 @@ class PageTestCase(unittest.TestCase):
     program's page in it."""
 
     def setUp(self):
-        if not os.path.isfile(os.path.join(web_dir(), "Tolvane.html")):
+        if not os.path.isfile(os.path.join(web_dir(), f"{NAMES[0]}.html")):
             self.fail("TOLVANE_WEB_DIR must name the web build")
         self.browser = start()
         self.addCleanup(self.browser.close)

@@ -8,7 +8,7 @@ from tolvane_testing.reference import reference_pictures, shown_reference_pictur
 from tolvane_testing.traces import assert_run
 
 
-def first_segment(program, width=640, height=480):
+def first_segment(program, width=expected.WINDOW_SIZE[0], height=expected.WINDOW_SIZE[1]):
     return (expected.start_calls() + expected.reshape_calls(width, height)
             + expected.frame_calls(program, expected.START_ANGLES))
 
@@ -31,7 +31,7 @@ def photograph_views(viewer, key_groups, resized=None):
         for key in group:
             viewer.type_key(key)
         keys += group
-        views.append(((expected.angle_sequence(keys) or [expected.START_ANGLES])[-1], (640, 480)))
+        views.append(((expected.angle_sequence(keys) or [expected.START_ANGLES])[-1], expected.WINDOW_SIZE))
         pictures.append(viewer.screenshot())
     if resized is None:
         return views, pictures, None
@@ -60,7 +60,7 @@ def assert_program_draws_exactly(testcase, path, program):
     value for value, at the start and after a key."""
     with testcase.launch(path, trace=True) as viewer:
         testcase.assertEqual(viewer.title(), viewer.window_title)
-        testcase.assertEqual(viewer.geometry()[2:], (640, 480))
+        testcase.assertEqual(viewer.geometry()[2:], expected.WINDOW_SIZE)
         viewer.type_key("q")
         testcase.assertEqual(viewer.quit(), 0)
         calls = viewer.calls()

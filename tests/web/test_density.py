@@ -18,7 +18,7 @@ from test_web import COLOUR_STEP, PICTURE_KEYS, frame, reshape, start_up
 
 DENSITY = 2
 # Pixels more than COLOUR_STEP levels off the reference at twice the size,
-# for each engine's rasterizer: four times the pixels of the 640 x 480
+# for each engine's rasterizer: four times the pixels of the window's
 # picture, and four times its allowance. Measured: Chromium's SwiftShader
 # 820 to 1,156; Firefox's llvmpipe 210 to 399. Hard edges: about 2.1 times
 # those of the reference at one device pixel to a CSS pixel.

@@ -124,7 +124,7 @@ class KeyboardTest(FocusTestCase):
         self.browser.key("Enter")
         self.browser.wait_swaps(before + 1)
         self.assertEqual(self.browser.swaps(), before + 1)
-        self.assertEqual(self.page.size(), (800, 480))
+        self.assertEqual(self.page.size(), (800, expected.WINDOW_SIZE[1]))
         self.assertEqual(self.rotations(), expected.START_ANGLES)
 
     def test_other_keys_reach_the_program_wherever_the_focus_is(self):

@@ -10,6 +10,7 @@ import unittest
 from tolvane_testing import settings
 from tolvane_testing.browser import page_url, web_dir
 from tolvane_testing.chromium import Chromium
+from tolvane_testing.programs import NAMES
 
 WARM_UP_FRAMES = 600
 SOAK_FRAMES = 3600
@@ -44,7 +45,7 @@ SET_UP = """(function () {
 class SoakTest(unittest.TestCase):
 
     def setUp(self):
-        if not os.path.isfile(os.path.join(web_dir(), "Tolvane.html")):
+        if not os.path.isfile(os.path.join(web_dir(), f"{NAMES[0]}.html")):
             self.fail("TOLVANE_WEB_DIR must name the web build")
         # Without keeping the calls, which would keep every call of every
         # frame, and with frames as fast as they are drawn.
@@ -58,7 +59,7 @@ class SoakTest(unittest.TestCase):
 
     def stretch_rises(self, leak):
         """The rise of the heap's floor from each stretch of the soak to the next."""
-        self.browser.open(page_url("Tolvane"))
+        self.browser.open(page_url(NAMES[0]))
         # The page draws its first frame a moment after it has its context;
         # counting starts after that frame, so that each frame counted is a key's.
         self.browser.wait_for("window.tolvaneSwapCount > 0", "the page's first frame")

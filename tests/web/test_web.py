@@ -15,7 +15,7 @@ from tolvane_testing import browser, expected, settings
 from tolvane_testing.browser import PageTestCase, page_url, web_dir
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
-from tolvane_testing.programs import PROGRAMS, TITLES
+from tolvane_testing.programs import NAMES, PROGRAMS, TITLES
 from tolvane_testing.reference import reference_pictures
 from tolvane_testing.traces import assert_calls, assert_run, split_frames
 
@@ -27,7 +27,7 @@ RESIZED = (800, 300)
 
 # The picture: a pixel counts as different where a channel differs from the
 # native one by more than COLOUR_STEP levels; no more than DIFFERENT_PIXELS of
-# them may be, for each engine's rasterizer. Measured in 640 x 480 pictures:
+# them may be, for each engine's rasterizer. Measured at the window's size:
 # Chromium's SwiftShader 253 to 547; Firefox and WebKit, whose WebGL is
 # Mesa's llvmpipe as the native program's GL is, 62 to 114. With 1-pixel
 # lines 6,888 and more, tens of thousands for a wrong band or angle.
@@ -67,7 +67,7 @@ def reshape(width, height):
 def start_up():
     """glutInit to glutMainLoop; the pointers' values are the program's own."""
     return [("glutInit", None), ("glutInitDisplayMode", (GLUT_RGB_DOUBLE_DEPTH,)),
-            ("glutInitWindowSize", (640, 480)), ("glutCreateWindow", None),
+            ("glutInitWindowSize", expected.WINDOW_SIZE), ("glutCreateWindow", None),
             ("glutReshapeFunc", None), ("glutDisplayFunc", None), ("glutKeyboardFunc", None),
             ("glEnable", (expected.GL_DEPTH_TEST,)), ("glDepthFunc", (expected.GL_LEQUAL,)),
             ("glutMainLoop", ())]
@@ -82,7 +82,7 @@ class CallsTest(PageTestCase):
                 for key in KEYS:
                     page.type_key(key)
                 page.resize(*RESIZED)
-                want = [start_up() + reshape(640, 480) + frame(program, expected.START_ANGLES)]
+                want = [start_up() + reshape(*expected.WINDOW_SIZE) + frame(program, expected.START_ANGLES)]
                 want += [[("glutPostRedisplay", ())] + frame(program, angles)
                          for angles in expected.angle_sequence(KEYS)]
                 want += [reshape(*RESIZED) + frame(program, expected.angle_sequence(KEYS)[-1])]
@@ -144,7 +144,7 @@ class PageBehaviourTest(PageTestCase):
                 self.assertTrue(self.browser.evaluate("Module.ctx.getContextAttributes().depth"))
 
     def test_escape_ends_the_program_and_later_keys_do_nothing(self):
-        self.open("Tolvane")
+        self.open(NAMES[0])
         self.assertEqual(self.browser.evaluate(STATUS), "")
         controls_before = self.browser.evaluate(CONTROLS)
         calls = len(self.browser.calls())
@@ -191,13 +191,13 @@ class PageBehaviourTest(PageTestCase):
         self.assertEqual([key for key, count in lines if count != 1], [], "keys on two lines")
 
     def test_the_console_stays_quiet(self):
-        self.open("TolvaneScaled")
+        self.open(NAMES[-1])
         self.page.type_key("s")
         self.page.resize(500, 250)
         self.assertEqual(self.browser.evaluate("window.tolvaneConsole"), [])
 
     def test_the_buttons_send_the_keys(self):
-        self.open("Tolvane")
+        self.open(NAMES[0])
         angles = expected.START_ANGLES
         for key in "swqe":
             before = self.browser.swaps()
@@ -211,14 +211,14 @@ class PageBehaviourTest(PageTestCase):
         self.assertEqual(self.browser.wait_for("String(Module.exitStatus)", "the end"), "0")
 
     def test_the_size_control_resizes_and_redraws_at_once(self):
-        self.open("TolvaneScaled")
+        self.open(NAMES[-1])
         before = self.browser.swaps()
         self.browser.evaluate("document.getElementById('width').value = 500;"
                               "document.getElementById('height').value = 250;")
         self.browser.click("#resize")
         self.browser.wait_swaps(before + 1)
         last_frame = split_frames(self.page.calls(), "glutSwapBuffers")[-2]
-        assert_calls(self, reshape(500, 250) + frame("TolvaneScaled", expected.START_ANGLES),
+        assert_calls(self, reshape(500, 250) + frame(NAMES[-1], expected.START_ANGLES),
                      last_frame, "after the size control")
         self.assertEqual(self.page.size(), (500, 250))
 
@@ -241,7 +241,7 @@ class CannotDrawTest(unittest.TestCase):
     def test_without_webgl_the_page_says_so(self):
         off = browser.start(webgl=False)
         self.addCleanup(off.close)
-        self.assert_stopped(off, page_url("Tolvane"), "needs WebGL")
+        self.assert_stopped(off, page_url(NAMES[0]), "needs WebGL")
 
     def test_an_emulation_without_what_the_layer_relies_on_is_named(self):
         # A page whose layer relies on one thing more, which no emulation has.
@@ -260,7 +260,7 @@ class ModuleTest(unittest.TestCase):
         return base64.b64decode(found.group(1))
 
     def test_the_pages_layer_leaves_the_module_as_it_is(self):
-        module = self.module("Tolvane.html")
+        module = self.module(f"{NAMES[0]}.html")
         self.assertEqual(module[:4], b"\0asm")
         self.assertTrue(module == self.module("TolvaneWithoutLayer.html"),
                         "the module differs from the one built without the page's layer")

@@ -144,7 +144,7 @@ class InstalledTest(Prefix, unittest.TestCase):
         cls.make_prefix("msi-installed")
         cls.install(installer.make_msi(os.path.join(cls.work, "tolvane.msi")))
         # The start, which each program waits for before it types anything.
-        cls.references = {program: reference_pictures(program, [(expected.START_ANGLES, (640, 480))])
+        cls.references = {program: reference_pictures(program, [(expected.START_ANGLES, expected.WINDOW_SIZE)])
                           for program in PROGRAMS}
 
     def test_the_files_in_program_files_carry_their_resources(self):

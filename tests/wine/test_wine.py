@@ -1,6 +1,6 @@
 """The Windows programs under Wine, in a private X server, as a user gets
 them: from the zip, which holds them with the README and the licence. One
-window with the program's title and a 640 x 480 drawing area, every pixel
+window with the program's title and the drawing area it asks for, every pixel
 the same as an independent rendering at the start and after each key of a
 sequence, exit status 0 after Escape and after a close, and nothing on the
 terminal but the toolkit's own two lines."""
@@ -45,7 +45,7 @@ class WineTest(unittest.TestCase):
         cls.x = XServer()
         cls.addClassCleanup(cls.x.stop)
         # The start, which each test waits for before it types anything.
-        cls.references = {program: reference_pictures(program, [(expected.START_ANGLES, (640, 480))])
+        cls.references = {program: reference_pictures(program, [(expected.START_ANGLES, expected.WINDOW_SIZE)])
                           for program in expected.SCALES}
 
     def launch(self, program):
@@ -61,7 +61,7 @@ class WineTest(unittest.TestCase):
         for program in expected.SCALES:
             with self.subTest(program=program):
                 run = self.launch(program)
-                self.assertEqual(run.size(), (640, 480), "the drawing area")
+                self.assertEqual(run.size(), expected.WINDOW_SIZE, "the drawing area")
                 # Wine keeps a 1 x 1 helper window of its own at -1, -1, which
                 # window managers leave alone and no user sees.
                 windows = [w for w in self.x.top_level_windows()

@@ -14,6 +14,7 @@ from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 from tolvane_testing.reference import shown_reference_pictures
 from tolvane_testing.waiting import TIMEOUT
 from tolvane_testing.xserver import XServer
+from tolvane_testing.programs import NAMES
 
 
 # The start, and a turn about each axis.
@@ -63,7 +64,7 @@ class SoftpipeTest(ShownPictures, ViewerTestCase):
     def test_pictures_match_the_reference_drawn_by_the_same_driver(self):
         view, picture = self.assert_pictures_match()
         # The driver really changed: llvmpipe draws the same view otherwise.
-        llvmpipe = shown_reference_pictures(self.x, "TolvaneScaled", [view])[0]
+        llvmpipe = shown_reference_pictures(self.x, NAMES[-1], [view])[0]
         self.assertIsNotNone(picture_difference(picture, llvmpipe), "softpipe's picture is llvmpipe's")
 
 

@@ -20,14 +20,15 @@ KNOWN_VERTICES = [((12, 12), expected.GREEN), ((12, 14), expected.BLUE),
                   ((12, 21), expected.RED)]
 
 
-# Views in which those vertices are in the window and not hidden: straight
-# down on the small mesh; level with the wide one, turned by 135 degrees so
-# that its samples at X = Z = 2 lie straight ahead.
-VIEWS_OF_KNOWN_VERTICES = {"Tolvane": "ssss", "TolvaneScaled": "wwqqqqqq"}
+# Views in which those vertices are in the window and not hidden, by the
+# mesh's SCALE: straight down on the small mesh; level with the wide one,
+# turned by 135 degrees so that its samples at X = Z = 2 lie straight ahead.
+VIEWS_OF_KNOWN_VERTICES = {2.0: "ssss", 6.0: "wwqqqqqq"}
 
-# Views that show the whole mesh in front of the eye: the start, and for the
-# wide mesh, whose near corner reaches the eye at the start, a half turn.
-WHOLE_MESH_VIEWS = {"Tolvane": "", "TolvaneScaled": "qqqqqq"}
+# Views that show the whole mesh in front of the eye, by SCALE: the start,
+# and for the wide mesh, whose near corner reaches the eye at the start, a
+# half turn.
+WHOLE_MESH_VIEWS = {2.0: "", 6.0: "qqqqqq"}
 
 
 # Keys typed in turn, the window photographed after each group: the start,
@@ -62,25 +63,28 @@ class PictureTest(ViewerTestCase):
                 assert_pictures(self, program, views, pictures, program)
 
     def test_background_is_white_beyond_the_mesh(self):
-        for program, keys in WHOLE_MESH_VIEWS.items():
+        width, height = expected.WINDOW_SIZE
+        for program, scale in expected.SCALES.items():
+            keys = WHOLE_MESH_VIEWS[scale]
             with self.subTest(program=program), self.launch(program, ON_SCREEN) as viewer:
                 for key in keys:
                     viewer.type_key(key)
                 image = viewer.screenshot()
-                self.assertEqual((image.width, image.height), (640, 480))
+                self.assertEqual((image.width, image.height), expected.WINDOW_SIZE)
                 angles = (expected.angle_sequence(keys) or [expected.START_ANGLES])[-1]
                 left, top, right, bottom = mesh_bounds(program, angles)
-                outside = [(x, y) for y in range(0, 480, 2) for x in range(0, 640, 2)
+                outside = [(x, y) for y in range(0, height, 2) for x in range(0, width, 2)
                            if not (left <= x <= right and top <= y <= bottom)]
                 self.assertGreater(len(outside), 1000, "the mesh leaves some background")
                 for point in outside:
                     self.assertEqual(image.pixel(*point), WHITE, f"background at {point}")
-                drawn = sum(1 for y in range(0, 480, 4) for x in range(0, 640, 4)
+                drawn = sum(1 for y in range(0, height, 4) for x in range(0, width, 4)
                             if image.pixel(x, y) != WHITE)
-                self.assertGreater(drawn, 40 * 30 * 0.1, "the surface covers the window")
+                self.assertGreater(drawn, width * height / 16 * 0.1, "the surface covers the window")
 
     def test_known_vertices_show_their_band(self):
-        for program, keys in VIEWS_OF_KNOWN_VERTICES.items():
+        for program, scale in expected.SCALES.items():
+            keys = VIEWS_OF_KNOWN_VERTICES[scale]
             with self.subTest(program=program), self.launch(program, ON_SCREEN) as viewer:
                 for key in keys:
                     viewer.type_key(key)
@@ -103,7 +107,8 @@ class PictureTest(ViewerTestCase):
             with self.launch(program, ON_SCREEN) as viewer:
                 left, right = viewer.screenshot().drawn_columns()
                 spans[program] = right - left
-        self.assertGreater(spans["TolvaneScaled"], spans["Tolvane"])
+        narrow, wide = sorted(spans, key=expected.SCALES.get)
+        self.assertGreater(spans[wide], spans[narrow])
 
     def test_a_full_turn_about_x_draws_the_same_picture(self):
         for program in expected.SCALES:

@@ -6,6 +6,7 @@ import random
 import unittest
 
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
+from tolvane_testing.programs import NAMES
 
 
 LAST_SIZE = (900, 700)
@@ -20,7 +21,7 @@ class ResizeStormTest(ViewerTestCase):
     screen = "3200x2200x24"
 
     def picture_after(self, sizes):
-        with self.launch("TolvaneScaled", ON_SCREEN) as viewer:
+        with self.launch(NAMES[-1], ON_SCREEN) as viewer:
             for start in range(0, len(sizes), 50):
                 command = ["xdotool"]
                 for width, height in sizes[start:start + 50]:

@@ -24,6 +24,7 @@ import unittest
 
 from tolvane_testing import expected, settings
 from tolvane_testing.native import ViewerTestCase
+from tolvane_testing.programs import NAMES
 
 # The sanitizer makes frames slow and has an allocator of its own; its run is
 # there for the sanitizer's own checks, not for the bounds below.
@@ -91,7 +92,7 @@ class SoakTest(ViewerTestCase):
         keys = ("q" * 24 + "s") * 24
         first_frames = len(keys)
         resident = []
-        with self.launch("TolvaneScaled", env=ONE_THREAD) as viewer:
+        with self.launch(NAMES[-1], env=ONE_THREAD) as viewer:
             for key in keys:
                 viewer.type_key(key)
                 resident.append(resident_kib(viewer))

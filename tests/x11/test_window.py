@@ -7,7 +7,7 @@ import unittest
 
 from tolvane_testing import expected, settings
 from tolvane_testing.native import ViewerTestCase
-from tolvane_testing.programs import TITLES
+from tolvane_testing.programs import NAMES, TITLES
 
 
 
@@ -54,7 +54,7 @@ class WindowTest(ViewerTestCase):
         for program in expected.SCALES:
             with self.subTest(program=program), self.launch(program) as viewer:
                 self.assertEqual(viewer.title(), TITLES[program])
-                self.assertEqual(viewer.geometry()[2:], (640, 480))
+                self.assertEqual(viewer.geometry()[2:], expected.WINDOW_SIZE)
                 self.assertEqual(self.x.top_level_windows(), [viewer.window],
                                  "exactly one window")
                 self.assertEqual(viewer.quit(), 0, "exit status after Escape")
@@ -78,8 +78,8 @@ class WindowTest(ViewerTestCase):
                 self.assertEqual(viewer.output(), ("", ""), "stdout and stderr")
 
     def test_a_glut_option_places_the_window(self):
-        with self.launch("Tolvane", ["-geometry", "+40+30"]) as viewer:
-            self.assertEqual(viewer.geometry(), (40, 30, 640, 480))
+        with self.launch(NAMES[0], ["-geometry", "+40+30"]) as viewer:
+            self.assertEqual(viewer.geometry(), (40, 30) + expected.WINDOW_SIZE)
             self.assertEqual(viewer.quit(), 0)
 
     def test_without_an_x_server_only_the_toolkit_speaks(self):
