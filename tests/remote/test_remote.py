@@ -1,5 +1,5 @@
 """The programs on remote and nested displays: over ssh's X11 forwarding from
-an sshd of the test's own on 127.0.0.1, in a VNC server's session, and in
+an sshd of the test's own that ssh starts itself, in a VNC server's session, and in
 Xephyr nested in an Xvfb. Trusted forwarding (ssh -Y, Debian's ssh -X) must
 give exactly the local picture; untrusted forwarding, which hides GLX from
 the program, must end it at once with the toolkit's one line."""
@@ -7,7 +7,6 @@ the program, must end it at once with the toolkit's one line."""
 import getpass
 import os
 import shlex
-import socket
 import shutil
 import subprocess
 import unittest
@@ -15,10 +14,10 @@ import unittest
 from tolvane_testing import expected, scratch, settings
 from tolvane_testing.checks import assert_pictures_shown, photograph_views
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
-from tolvane_testing.reference import shown_reference_pictures, wait_for_picture
-from tolvane_testing.waiting import TIMEOUT, wait_for
-from tolvane_testing.xserver import XServer
 from tolvane_testing.programs import NAMES
+from tolvane_testing.reference import shown_reference_pictures, wait_for_picture
+from tolvane_testing.waiting import TIMEOUT
+from tolvane_testing.xserver import XServer
 
 
 KEYS = ["", "sq"]
@@ -30,24 +29,21 @@ RESIZED = (800, 300)
 PASSED_ON = ("TOLVANE_FRAME_LOG", "LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
              "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
              "XDG_RUNTIME_DIR")
+# The name the test's sshd goes by, in its known hosts and on ssh's line.
+HOST_ALIAS = "tolvane-sshd"
 GLX_MISSING = r"^freeglut \(.*\): OpenGL GLX extension not supported by display '{}'\n$"
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 class Sshd:
-    """An sshd of its own on 127.0.0.1 and a free port, with its own host key,
-    authorized key and configuration in a scratch folder, and a private /run
-    in a mount namespace of its own: nothing of the system's ssh set-up, and
-    nothing in the user's home, is read or written."""
+    """An sshd of its own, with its own host key, authorized key and
+    configuration in a scratch folder, and a private /run in a mount
+    namespace of its own: nothing of the system's ssh set-up, and nothing in
+    the user's home, is read or written. It listens on no port: ssh starts
+    it for each connection and talks to it over its standard input and
+    output (sshd -i, as inetd runs it), so no port is picked or raced for."""
 
     def __init__(self):
         self.dir = scratch.folder("sshd")
-        self.port = free_port()
         self.key = self.path("client_key")
         for key in ("host_key", "client_key"):
             subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", self.path(key)],
@@ -55,14 +51,12 @@ class Sshd:
         shutil.copy(self.path("client_key.pub"), self.path("authorized_keys"))
         with open(self.path("host_key.pub")) as host_key, \
                 open(self.path("known_hosts"), "w") as known:
-            known.write(f"[127.0.0.1]:{self.port} {host_key.read()}")
+            known.write(f"{HOST_ALIAS} {host_key.read()}")
         # Where sshd's xauth puts the forwarded display's cookie; made empty
         # beforehand, or xauth says on the program's terminal that it makes it.
         open(self.path("session.xauth"), "w").close()
         with open(self.path("sshd_config"), "w") as config:
-            config.write(f"""ListenAddress 127.0.0.1
-Port {self.port}
-HostKey {self.path("host_key")}
+            config.write(f"""HostKey {self.path("host_key")}
 AuthorizedKeysFile {self.path("authorized_keys")}
 PidFile none
 UsePAM no
@@ -71,45 +65,39 @@ PasswordAuthentication no
 KbdInteractiveAuthentication no
 PermitRootLogin prohibit-password
 X11Forwarding yes
+X11UseLocalhost yes
 SetEnv XAUTHORITY={self.path("session.xauth")} HOME={self.dir}
 """)
-        self.log = open(self.path("sshd.log"), "w+")
-        self.proc = subprocess.Popen(
-            ["unshare", "--mount", "--propagation", "private", "sh", "-c",
-             "mount -t tmpfs tmpfs /run && mkdir /run/sshd && "
-             f"exec /usr/sbin/sshd -D -e -f {self.path('sshd_config')}"],
-            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        try:
-            wait_for(self._listening, "sshd to listen")
-        except BaseException:
-            self.stop()
-            raise
+        # Checked now, so that a configuration sshd refuses fails here, with
+        # its words, and not as a closed connection later.
+        checked = subprocess.run(self.sshd("-t"), capture_output=True, text=True, timeout=TIMEOUT)
+        if checked.returncode != 0:
+            raise AssertionError(f"sshd refuses its configuration: {checked.stderr.strip()}")
 
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def _listening(self):
-        if self.proc.poll() is not None:
-            self.log.seek(0)
-            raise AssertionError(f"sshd exited with {self.proc.returncode}: {self.log.read()}")
-        with socket.socket() as client:
-            return client.connect_ex(("127.0.0.1", self.port)) == 0
+    def sshd(self, *options):
+        """sshd with this server's configuration and a private /run."""
+        return ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                "mount -t tmpfs tmpfs /run && mkdir /run/sshd && exec /usr/sbin/sshd "
+                + shlex.join([*options, "-f", self.path("sshd_config")])]
+
+    def proxy_command(self):
+        """What ssh runs to reach this server: sshd in inetd mode, its log in
+        the scratch folder."""
+        return shlex.join(self.sshd("-i", "-E", self.path("sshd.log")))
 
     def ssh(self, *options):
         """The ssh command line to this server, before the remote command."""
-        return ["ssh", "-F", "/dev/null", "-p", str(self.port), "-i", self.key,
+        return ["ssh", "-F", "/dev/null", "-i", self.key,
+                "-o", f"ProxyCommand={self.proxy_command()}",
+                "-o", f"HostKeyAlias={HOST_ALIAS}",
                 "-o", f"UserKnownHostsFile={self.path('known_hosts')}",
                 "-o", "StrictHostKeyChecking=yes", "-o", "BatchMode=yes",
-                "-o", "IdentitiesOnly=yes", *options, f"{getpass.getuser()}@127.0.0.1"]
+                "-o", "IdentitiesOnly=yes", *options, f"{getpass.getuser()}@{HOST_ALIAS}"]
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -179,12 +167,12 @@ class SshForwardingTest(ViewerTestCase):
 
 
 class VncServer(XServer):
-    """TigerVNC's X server, which serves its screen to VNC viewers on a port
-    of 127.0.0.1 and draws GL through the same Mesa."""
+    """TigerVNC's X server, which serves its screen to VNC viewers, here on a
+    socket in its own folder and no port, and draws GL through the same Mesa."""
 
     def server_argv(self, display_fd):
-        return ["Xvnc", "-displayfd", str(display_fd), "-SecurityTypes", "None", "-localhost",
-                "-interface", "127.0.0.1", "-rfbport", str(free_port()),
+        return ["Xvnc", "-displayfd", str(display_fd), "-SecurityTypes", "None",
+                "-rfbunixpath", os.path.join(self.dir, "rfb.socket"), "-rfbport", "-1",
                 "-geometry", "1280x1024", "-depth", "24", "-nolisten", "tcp"]
 
 

@@ -10,7 +10,6 @@ import glob
 import json
 import os
 import shutil
-import socket
 import subprocess
 import time
 import urllib.error
@@ -19,6 +18,7 @@ import urllib.request
 
 from tolvane_testing import browser, scratch, settings
 from tolvane_testing.images import Image
+from tolvane_testing.waiting import listening_port
 from tolvane_testing.xserver import XServer
 
 # The driver is on 127.0.0.1: no proxy named in the environment comes between.
@@ -32,13 +32,6 @@ def driver():
 def minibrowser():
     found = glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser")
     return settings.setting("MINIBROWSER") or (found[0] if found else "MiniBrowser")
-
-
-def free_port():
-    """A port free on 127.0.0.1 now; the driver takes no port 0."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 class WebKit(browser.Engine):
@@ -55,11 +48,10 @@ class WebKit(browser.Engine):
             env = browser.environment(self.xserver.env(), self.dir)
             if density != 1:
                 env["GDK_SCALE"] = str(density)
-            port = free_port()
-            self.base = f"http://127.0.0.1:{port}"
-            self.proc = subprocess.Popen([driver(), f"--port={port}", "--host=127.0.0.1"],
+            self.proc = subprocess.Popen([driver(), "--port=0", "--host=127.0.0.1"],
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL, start_new_session=True, env=env)
+            self.base = f"http://127.0.0.1:{listening_port(self.proc, 'WebKitWebDriver')}"
             # Without --automation the browser never answers the driver.
             args = ["--automation"] + ([] if webgl else ["--enable-webgl=false"])
             options = {"binary": minibrowser(), "args": args}
