@@ -7,12 +7,24 @@ refuse() {
   exit 2
 }
 
-# Prints the usage for -h and --help, and refuses any other option.
+# Prints the usage, then what the script's opening comment says of it and of
+# each option: all of that comment but its Usage lines.
+print_help() {
+  echo "$usage"
+  sed -n '2,/^[^#]/{/^# \{0,1\}\(Usage:\| \{7\}script\/\)/d;s/^# \{0,1\}//p}' "$0"
+}
+
+# Prints the help for -h and --help, and refuses any other option.
 usage_or_refuse() {
   case "$1" in
-    -h|--help) echo "$usage"; exit 0 ;;
+    -h|--help) print_help; exit 0 ;;
     *) refuse "unknown option $1" ;;
   esac
+}
+
+# The programs, in the order CMakeLists.txt's table defines them.
+viewer_programs() {
+  sed -n 's/^add_viewer(\([A-Za-z0-9_]*\)$/\1/p' CMakeLists.txt
 }
 
 # Runs the script again as root, through sudo, unless it is root.

@@ -3,6 +3,7 @@ anything: one line on stderr naming what it accepts, status 2, nothing
 else; and --help prints its usage and succeeds."""
 
 import os
+import re
 import subprocess
 import unittest
 
@@ -83,6 +84,18 @@ class ArgumentTest(unittest.TestCase):
                 result = run(script, ["--help"])
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
                 self.assertRegex(result.stdout, rf"^usage: script/{script}\b")
+
+    def test_help_says_what_each_option_means(self):
+        # Every option in the usage line, and every group of bootstrap's,
+        # starts a line of its own after it that says what it does.
+        for script in SCRIPTS:
+            with self.subTest(script=script):
+                usage, *rest = run(script, ["--help"]).stdout.splitlines()
+                options = set(re.findall(r"--[a-z-]+", usage))
+                if script == "bootstrap":
+                    options |= set(re.search(r"\[([a-z|]+)\]", usage).group(1).split("|"))
+                explained = {line.split()[0] for line in rest if re.match(r"^\s+\S+\s+\S", line)}
+                self.assertEqual(options - explained, set(), "options the help does not explain")
 
 
 if __name__ == "__main__":
