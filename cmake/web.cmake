@@ -20,15 +20,35 @@ endif()
 
 # Each page holds its module (SINGLE_FILE); Emscripten's HTML minifier fails
 # on its own output above -O0 (MINIFY_HTML). The page's own layer, the shell
-# (one for each program, with its name: add_viewer) and page.js, goes only
-# into the programs.
+# (one for each program, with its name: add_viewer_page) and page.js, goes
+# only into the programs.
 set(CMAKE_EXECUTABLE_SUFFIX .html)
 add_link_options(-sSINGLE_FILE=1 -sMINIFY_HTML=0)
 set(VIEWER_LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/page.js)
 set(VIEWER_LINK_OPTIONS "--js-library=${CMAKE_CURRENT_SOURCE_DIR}/web/page.js")
 
-configure_file(web/index.html.in index.html @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/index.html LICENSE DESTINATION .)
+# A program's page: its shell, with the name a menu shows (VIEWER_NAME),
+# around its module.
+function(add_viewer_page name)
+  configure_file(${PROJECT_SOURCE_DIR}/web/shell.html shells/${name}.html @ONLY)
+  target_link_options(${name} PRIVATE "--shell-file=${CMAKE_CURRENT_BINARY_DIR}/shells/${name}.html")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/shells/${name}.html)
+endfunction()
+
+# The index, with a link to each program's page and what it is, once the
+# table has been read.
+function(add_viewer_index)
+  get_property(programs GLOBAL PROPERTY TOLVANE_PROGRAMS)
+  set(VIEWER_INDEX_ENTRIES "")
+  foreach(name ${programs})
+    get_target_property(menu_name ${name} VIEWER_NAME)
+    get_target_property(description ${name} VIEWER_DESCRIPTION)
+    string(APPEND VIEWER_INDEX_ENTRIES
+           "  <li><a href=\"${name}.html\">${menu_name}</a>: ${description}</li>\n")
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/web/index.html.in index.html @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/index.html ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+endfunction()
 install(FILES web/README.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "tolvane-${PROJECT_VERSION}-web")

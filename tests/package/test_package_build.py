@@ -268,6 +268,9 @@ class PackageTest(ViewerTestCase):
                 text = result.stdout
                 for words in ("EXIT STATUS", "KEYS", "GLUT", TITLES[program].split()[-1]):
                     self.assertIn(words, text)
+                # Dated by the release: its month and year, as the footer shows them.
+                released = datetime.date.fromisoformat(release_date())
+                self.assertRegex(text.splitlines()[-1], rf"\b{released:%B %Y}\b")
 
     def test_the_unit_tests_run_in_the_build(self):
         with open(os.path.join(os.path.dirname(self.deb), "build.log")) as log:

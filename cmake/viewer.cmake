@@ -1,0 +1,42 @@
+# One viewer program from the table in CMakeLists.txt: the program itself,
+# and, by target, its page's shell (web.cmake), its Windows resources and
+# Start-menu entry (windows.cmake) or what a Linux system installs with it
+# (installed-data.cmake). Its fields are kept as the target's properties
+# (VIEWER_SCALE, VIEWER_TITLE...) and its name in the global TOLVANE_PROGRAMS,
+# for the tests and the web index to read.
+include(${CMAKE_CURRENT_LIST_DIR}/installed-data.cmake)
+
+set(VIEWER_FIELDS SCALE TITLE NAME ICON APPSTREAM_ID COMMENT DESCRIPTION OTHER)
+
+function(add_viewer name)
+  cmake_parse_arguments(PARSE_ARGV 1 VIEWER "" "${VIEWER_FIELDS}" "")
+  add_viewer_program(${name})
+  foreach(field ${VIEWER_FIELDS})
+    set_property(TARGET ${name} PROPERTY VIEWER_${field} "${VIEWER_${field}}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TOLVANE_PROGRAMS ${name})
+  if(EMSCRIPTEN)
+    add_viewer_page(${name})
+  elseif(WIN32)
+    add_windows_resources(${name} ICON ${VIEWER_ICON} DESCRIPTION "${VIEWER_NAME}"
+                          COMMENT "${VIEWER_COMMENT}")
+    add_windows_menu_entry(${name} NAME "${VIEWER_NAME}" ICON ${VIEWER_ICON}
+                           COMMENT "${VIEWER_COMMENT}")
+  endif()
+  if(WIN32 OR EMSCRIPTEN)
+    install(TARGETS ${name} RUNTIME DESTINATION .)
+  else()
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install_viewer_data(${name})
+  endif()
+endfunction()
+
+# The program: main and the logic, with its SCALE and window title.
+function(add_viewer_program name)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/viewer/main.cpp ${VIEWER_LOGIC_SOURCES})
+  target_compile_definitions(${name} PRIVATE SCALE=${VIEWER_SCALE} "WINDOW_TITLE=\"${VIEWER_TITLE}\"")
+  target_link_libraries(${name} PRIVATE project_warnings project_sanitizers
+                        ${VIEWER_GL_LIBRARIES} GLUT::GLUT)
+  set_property(TARGET ${name} PROPERTY LINK_DEPENDS ${VIEWER_LINK_DEPENDS})
+  target_link_options(${name} PRIVATE ${VIEWER_LINK_OPTIONS})
+endfunction()
