@@ -55,13 +55,21 @@ use_native_build() {
   export PYTHONPATH=$PWD/tests PYTHONDONTWRITEBYTECODE=1 TOLVANE_BIN_DIR=$PWD/build TOLVANE_FRAME_PROBE=$PWD/build/tests/frame_probe.so
 }
 
-# For the roots of other Debian releases: sets codename for a release, 12 or 13.
+# The Debian releases the project is built and tested on, each with its
+# codename: the one list the scripts read. DEBIAN_RELEASES names them
+# ("12 13"), RELEASE_CHOICE as a usage line shows them ("12|13").
+DEBIAN_CODENAMES=(12:bookworm 13:trixie)
+DEBIAN_RELEASES="${DEBIAN_CODENAMES[*]%%:*}"
+RELEASE_CHOICE=${DEBIAN_RELEASES// /|}
+
+# For the roots of other Debian releases: sets codename for a release, and
+# fails for one not in the list.
 debian_codename() {
-  case "$1" in
-    12) codename=bookworm ;;
-    13) codename=trixie ;;
-    *) return 1 ;;
-  esac
+  local pair
+  for pair in "${DEBIAN_CODENAMES[@]}"; do
+    [ "${pair%%:*}" != "$1" ] || { codename=${pair#*:}; return 0; }
+  done
+  return 1
 }
 
 # Sets lists to the apt source lines of the release named by codename, on the
