@@ -1,17 +1,16 @@
 """The package's autopkgtest, debian/tests/programs, run here against the
 built programs as autopkgtest runs it against the installed ones: it must
-pass, and it must fail for a program that draws the green band wrong. Here
-it runs in an X server of the test's own rather than under xvfb-run, whose
-choice of a free display number can race with the other tests' servers."""
+pass, and it must fail for a program that draws the green band wrong. It
+starts its X servers itself, as it does under autopkgtest."""
 
 import os
+import re
 import subprocess
 import tempfile
 import unittest
 
 from tolvane_testing import expected, settings
-from tolvane_testing.programs import TITLES
-from tolvane_testing.xserver import XServer
+from tolvane_testing.programs import NAMES, TITLES
 
 
 
@@ -28,14 +27,10 @@ class AutopkgtestTest(unittest.TestCase):
                     script.write(f"#!/bin/sh\nLD_PRELOAD='{preloads}' "
                                  f"exec '{os.path.join(settings.bin_dir(), program)}' \"$@\"\n")
                 os.chmod(wrapper, 0o755)
-            x = XServer()
-            try:
-                return subprocess.run([os.path.join("debian", "tests", "programs")],
-                                      cwd=settings.source_dir(), capture_output=True, text=True, timeout=300,
-                                      env=dict(x.env(), TOLVANE_INSTALLED_DIR=folder,
-                                               AUTOPKGTEST_TMP=folder))
-            finally:
-                x.stop()
+            return subprocess.run([os.path.join("debian", "tests", "programs")],
+                                  cwd=settings.source_dir(), capture_output=True, text=True,
+                                  timeout=300, env=dict(os.environ, TOLVANE_INSTALLED_DIR=folder,
+                                                        AUTOPKGTEST_TMP=folder))
 
     def test_passes_for_the_programs_as_built(self):
         result = self.run_programs_test(None)
@@ -48,7 +43,8 @@ class AutopkgtestTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(wrong_colour), "TOLVANE_WRONG_COLOUR must name the build's")
         result = self.run_programs_test(wrong_colour)
         self.assertNotEqual(result.returncode, 0, result.stdout)
-        self.assertRegex(result.stderr, r"^Tolvane at angles \(30, 45\): \d+ pixels differ")
+        self.assertRegex(result.stderr, rf"^{NAMES[0]} at angles "
+                                        rf"{re.escape(str(expected.START_ANGLES))}: \d+ of \d+ pixels differ")
 
 
 if __name__ == "__main__":
