@@ -11,6 +11,7 @@ import unittest
 
 from tolvane_testing import expected, settings
 from tolvane_testing.programs import NAMES, TITLES
+from tolvane_testing.waiting import allowed
 
 
 
@@ -29,7 +30,7 @@ class AutopkgtestTest(unittest.TestCase):
                 os.chmod(wrapper, 0o755)
             return subprocess.run([os.path.join("debian", "tests", "programs")],
                                   cwd=settings.source_dir(), capture_output=True, text=True,
-                                  timeout=300, env=dict(os.environ, TOLVANE_INSTALLED_DIR=folder,
+                                  timeout=allowed(15), env=dict(os.environ, TOLVANE_INSTALLED_DIR=folder,
                                                         AUTOPKGTEST_TMP=folder))
 
     def test_passes_for_the_programs_as_built(self):

@@ -12,7 +12,7 @@ import unittest
 
 from tolvane_testing import scratch, settings
 from tolvane_testing.programs import PROGRAMS
-from tolvane_testing.waiting import TIMEOUT
+from tolvane_testing.waiting import allowed
 
 ICONS = [f"{program.icon}{kind}" for program in PROGRAMS.values()
          for kind in ("-256.png", "-48.png", ".ico")]
@@ -24,7 +24,7 @@ class IconTest(unittest.TestCase):
         out = scratch.folder("icons")
         self.addCleanup(shutil.rmtree, out, True)
         subprocess.run([sys.executable, os.path.join(settings.source_dir(), "data", "pictures.py"),
-                        "icons", out], stdin=subprocess.DEVNULL, timeout=10 * TIMEOUT, check=True)
+                        "icons", out], stdin=subprocess.DEVNULL, timeout=allowed(10), check=True)
         return out
 
     def test_icons_come_out_the_same_as_the_committed_ones(self):

@@ -21,6 +21,7 @@ from tolvane_testing import scratch, settings
 from tolvane_testing.checks import assert_program_draws_exactly
 from tolvane_testing.native import ViewerTestCase
 from tolvane_testing.programs import NAMES, PROGRAMS, TITLES
+from tolvane_testing.waiting import allowed
 
 
 ICONS = {name: program.icon for name, program in PROGRAMS.items()}
@@ -46,7 +47,7 @@ def release_date():
 
 
 def run(argv, **kwargs):
-    return subprocess.run(argv, capture_output=True, text=True, timeout=300, **kwargs)
+    return subprocess.run(argv, capture_output=True, text=True, timeout=allowed(15), **kwargs)
 
 
 def package_of_library(library):

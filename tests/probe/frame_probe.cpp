@@ -1,9 +1,10 @@
 // Preloaded into a viewer under test: logs when each frame starts and when its
-// buffer swap returns, so that tests and benchmarks can wait for frames and
-// time them without changing the program. The log file comes from
-// TOLVANE_FRAME_LOG; each line is "start NS" or "swap NS HEAP", NS on the
-// monotonic clock, HEAP the bytes the allocator has handed out and not had
-// back once the swap has returned.
+// buffer swap returns, and each viewport it sets (its resize handler's), so
+// that tests and benchmarks can wait for frames and resizes and time them
+// without changing the program. The log file comes from TOLVANE_FRAME_LOG;
+// each line is "start NS", "swap NS HEAP" or "viewport WIDTH HEIGHT", NS on
+// the monotonic clock, HEAP the bytes the allocator has handed out and not
+// had back once the swap has returned.
 #include <GL/glx.h>
 
 #include <dlfcn.h>
@@ -90,6 +91,14 @@ void glClear(GLbitfield mask)
     static auto real = next<void (*)(GLbitfield)>("glClear");
     markFrameStart();
     real(mask);
+}
+
+void glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    static auto real = next<void (*)(GLint, GLint, GLsizei, GLsizei)>("glViewport");
+    real(x, y, width, height);
+    char line[64];
+    logLine(line, snprintf(line, sizeof line, "viewport %d %d\n", width, height));
 }
 
 void glXSwapBuffers(Display *display, GLXDrawable drawable)

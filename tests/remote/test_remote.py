@@ -16,7 +16,7 @@ from tolvane_testing.checks import assert_pictures_shown, photograph_views
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 from tolvane_testing.programs import NAMES
 from tolvane_testing.reference import shown_reference_pictures, wait_for_picture
-from tolvane_testing.waiting import TIMEOUT
+from tolvane_testing.waiting import allowed
 from tolvane_testing.xserver import XServer
 
 
@@ -47,7 +47,7 @@ class Sshd:
         self.key = self.path("client_key")
         for key in ("host_key", "client_key"):
             subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", self.path(key)],
-                           check=True, timeout=TIMEOUT)
+                           check=True, timeout=allowed())
         shutil.copy(self.path("client_key.pub"), self.path("authorized_keys"))
         with open(self.path("host_key.pub")) as host_key, \
                 open(self.path("known_hosts"), "w") as known:
@@ -70,7 +70,7 @@ SetEnv XAUTHORITY={self.path("session.xauth")} HOME={self.dir}
 """)
         # Checked now, so that a configuration sshd refuses fails here, with
         # its words, and not as a closed connection later.
-        checked = subprocess.run(self.sshd("-t"), capture_output=True, text=True, timeout=TIMEOUT)
+        checked = subprocess.run(self.sshd("-t"), capture_output=True, text=True, timeout=allowed())
         if checked.returncode != 0:
             raise AssertionError(f"sshd refuses its configuration: {checked.stderr.strip()}")
 
@@ -108,7 +108,7 @@ def private_mounts_refused():
     if os.geteuid() != 0:
         return "sshd's private /run needs root"
     tried = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
-                           capture_output=True, text=True, timeout=TIMEOUT)
+                           capture_output=True, text=True, timeout=allowed())
     if tried.returncode != 0:
         return (f"sshd's private /run needs a mount namespace ({tried.stderr.strip()}); "
                 "in a chroot, bind-mount its root onto itself first")
@@ -160,7 +160,7 @@ class SshForwardingTest(ViewerTestCase):
             with self.subTest(program=program):
                 result = subprocess.run(
                     self.sshd.ssh("-X", "-o", "ForwardX11Trusted=no")
-                    + [os.path.join(settings.bin_dir(), program)], env=self.x.env(), timeout=TIMEOUT,
+                    + [os.path.join(settings.bin_dir(), program)], env=self.x.env(), timeout=allowed(),
                     stdin=subprocess.DEVNULL, capture_output=True, text=True)
                 self.assertEqual((result.returncode, result.stdout), (1, ""))
                 self.assertRegex(result.stderr, GLX_MISSING.format(r"localhost:\d+\.0"))

@@ -8,6 +8,7 @@ import subprocess
 import unittest
 
 from tolvane_testing import settings
+from tolvane_testing.waiting import allowed
 
 # The user's commands, and the helpers that take arguments of their own.
 SCRIPTS = ["bench", "bootstrap", "build", "icons", "package", "run", "screenshot", "test",
@@ -51,7 +52,7 @@ MISTAKES = [
 
 def run(script, arguments):
     return subprocess.run([os.path.join(settings.source_dir(), "script", script)] + arguments,
-                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=allowed(1.5))
 
 
 class ArgumentTest(unittest.TestCase):

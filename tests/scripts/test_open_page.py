@@ -9,6 +9,7 @@ import subprocess
 import unittest
 
 from tolvane_testing import scratch, settings
+from tolvane_testing.waiting import allowed
 
 PAGE = "/nowhere/build-web/Tolvane.html"
 # Stand-ins for xdg-open: one that finds no browser, as xdg-utils does on a
@@ -42,7 +43,7 @@ class OpenPageTest(unittest.TestCase):
         if display:
             env["DISPLAY"] = display
         return subprocess.run([os.path.join(settings.source_dir(), "script", "lib", "open-page"), PAGE],
-                              env=env, capture_output=True, text=True, timeout=30)
+                              env=env, capture_output=True, text=True, timeout=allowed(1.5))
 
     def test_without_a_way_to_open_it_one_line_says_where_the_page_is(self):
         for case, xdg_open, display in [("no display", OPENS, None),

@@ -11,9 +11,9 @@ import time
 import unittest
 
 from tolvane_testing import scratch, settings
+from tolvane_testing.waiting import allowed
 from tolvane_testing.programs import NAMES
 
-TIMEOUT = 30.0
 ENGINES = ("chromium", "firefox", "webkit")
 RECORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorder.js")
 # The number of frames the program has swapped, from the recorded calls.
@@ -151,7 +151,11 @@ class Engine:
         return [e["params"]["request"]["url"] for e in self.events
                 if e.get("method") == self.request_event]
 
-    def wait_for(self, expression, what, timeout=TIMEOUT):
+    def wait_for(self, expression, what, timeout=None):
+        """Polls the page until expression is true, for timeout seconds or,
+        by default, one and a half ordinary waits: a page's work goes
+        through a browser."""
+        timeout = allowed(1.5) if timeout is None else timeout
         deadline = time.monotonic() + timeout
         while True:
             value = self.evaluate(expression)

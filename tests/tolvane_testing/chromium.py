@@ -12,7 +12,7 @@ import subprocess
 import time
 
 from tolvane_testing import browser, scratch, settings, websocket_client
-from tolvane_testing.browser import TIMEOUT
+from tolvane_testing.waiting import allowed
 from tolvane_testing.images import Image
 
 # Key codes, as the keyboard sends them, of the characters the tests type.
@@ -67,7 +67,7 @@ class Chromium(browser.Engine):
         self.ids = itertools.count(1)
         self.events = []
         try:
-            self.socket = websocket_client.Connection(self._endpoint(), TIMEOUT)
+            self.socket = websocket_client.Connection(self._endpoint(), allowed(1.5))
             target = self.call("Target.createTarget", url="about:blank")["targetId"]
             self.session = self.call("Target.attachToTarget", targetId=target,
                                      flatten=True)["sessionId"]
@@ -81,7 +81,7 @@ class Chromium(browser.Engine):
 
     def _endpoint(self):
         path = os.path.join(self.profile, "DevToolsActivePort")
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + allowed(1.5)
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:
                 raise AssertionError(f"chromium exited with {self.proc.returncode}")

@@ -17,6 +17,7 @@ import time
 
 from tolvane_testing import browser, scratch, settings, websocket_client
 from tolvane_testing.images import Image
+from tolvane_testing.waiting import allowed
 from tolvane_testing.xserver import XServer
 
 LISTENING = re.compile(rb"WebDriver BiDi listening on (ws://127\.0\.0\.1:\d+)")
@@ -56,7 +57,7 @@ class Firefox(browser.Engine):
                  "--width", "1280", "--height", "1000", "about:blank"],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                 start_new_session=True, env=env)
-            self.socket = websocket_client.Connection(self._endpoint() + "/session", browser.TIMEOUT)
+            self.socket = websocket_client.Connection(self._endpoint() + "/session", allowed(1.5))
             self.call("session.new", capabilities={})
             self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
             self.call("session.subscribe", events=["network.beforeRequestSent"])
@@ -70,7 +71,7 @@ class Firefox(browser.Engine):
         """The address Firefox prints once it listens; the rest of what it
         prints is drained as it comes, so that it never blocks on a full pipe."""
         output = b""
-        deadline = time.monotonic() + browser.TIMEOUT
+        deadline = time.monotonic() + allowed(1.5)
         while time.monotonic() < deadline:
             if select.select([self.proc.stderr], [], [], 0.1)[0]:
                 chunk = os.read(self.proc.stderr.fileno(), 1 << 16)

@@ -3,7 +3,7 @@
 import re
 import subprocess
 
-from tolvane_testing.waiting import TIMEOUT
+from tolvane_testing.waiting import allowed
 
 
 class Image:
@@ -43,7 +43,7 @@ class Image:
         """The picture in PNG data, through ImageMagick."""
         return Image.from_ppm(subprocess.run(
             ["convert", "png:-", "-alpha", "off", "-depth", "8", "ppm:-"], input=data,
-            capture_output=True, timeout=TIMEOUT, check=True).stdout)
+            capture_output=True, timeout=allowed(), check=True).stdout)
 
     def to_ppm(self):
         return b"P6\n%d %d\n255\n" % (self.width, self.height) + self.pixels

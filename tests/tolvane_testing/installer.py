@@ -10,7 +10,7 @@ import subprocess
 
 from tolvane_testing import settings, wine
 from tolvane_testing.programs import PRODUCT, PROGRAMS
-from tolvane_testing.waiting import TIMEOUT
+from tolvane_testing.waiting import allowed
 
 # What the zip and the installer put in the programs' folder: the programs,
 # the launcher that starts them without a console window, the licence and
@@ -28,7 +28,7 @@ def make_msi(output, description=None, build_dir=None):
         command.append(f"-DDESCRIPTION={description}")
     result = subprocess.run(command + ["-P", os.path.join(build_dir, "make-msi.cmake")],
                             stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                            timeout=TIMEOUT * 15)
+                            timeout=allowed(15))
     if result.returncode != 0:
         raise AssertionError(f"the .msi could not be made: {result.stdout}{result.stderr}")
     return output
@@ -66,7 +66,7 @@ def shortcut(path):
     """What a .lnk file starts, read by lnkinfo: its target, arguments,
     working folder and icon."""
     output = subprocess.run(["lnkinfo", path], capture_output=True, text=True, check=True,
-                            timeout=TIMEOUT).stdout
+                            timeout=allowed()).stdout
     # lnkinfo 20240423 (Debian 13) writes each backslash twice, 20181227 once.
     fields = {name: value.replace("\\\\", "\\") for name, value in
               re.findall(r"^\t(Local path|Command line arguments|Working directory|"

@@ -11,7 +11,7 @@ import unittest
 
 from tolvane_testing import scratch, settings, traces
 from tolvane_testing.programs import TITLES
-from tolvane_testing.waiting import QUIET, TIMEOUT, wait_for
+from tolvane_testing.waiting import QUIET, allowed, wait_for
 from tolvane_testing.xserver import XServer
 
 # Without a window manager the toolkit's default place is -1, -1: the first row
@@ -31,7 +31,7 @@ class Viewer:
         self.window_title = TITLES.get(os.path.basename(program))
         self.dir = scratch.folder("test")
         self.frame_log = os.path.join(self.dir, "frames.log")
-        self._log_offset, self._log = 0, {"start": [], "swap": []}
+        self._log_offset, self._log = 0, {"start": [], "swap": [], "viewport": []}
         self.trace_file = os.path.join(self.dir, "calls.trace") if trace else None
         extra_env, env = env, self.x.env()
         env["TOLVANE_FRAME_LOG"] = self.frame_log
@@ -67,7 +67,7 @@ class Viewer:
     def _start(self, wait_for_start):
         try:
             self.window = wait_for(self._find_window, f"the {self.program} window",
-                                   timeout=getattr(self.x, "window_timeout", TIMEOUT))
+                                   timeout=getattr(self.x, "window_timeout", allowed()))
         except AssertionError as error:
             raise AssertionError(
                 f"{error}; {self.frames()} frames drawn; windows of that title, mapped or "
@@ -103,6 +103,8 @@ class Viewer:
         self._log_offset += len(complete)
         for line in complete.splitlines():
             what, *figures = line.split()
+            if what == "viewport":  # with the number of frames swapped before it
+                figures.insert(0, len(self._log["swap"]))
             self._log[what].append([int(f) for f in figures])
 
     def frame_times(self):
@@ -125,8 +127,21 @@ class Viewer:
                  interval=0.001)
 
     def expect_no_new_frame(self, testcase, before, what):
-        time.sleep(QUIET)
-        testcase.assertEqual(self.frames(), before, f"frames drawn after {what}")
+        """That what drew nothing: a key without an action, typed after it,
+        makes the next frame, and X gives the program that key only after
+        whatever came before it."""
+        self.type_key("1")
+        testcase.assertEqual(self.frames(), before + 1, f"frames drawn after {what}")
+
+    def wait_reshape(self, width, height, after):
+        """Waits until the program has set the viewport to width x height
+        after frame after; returns the number of the first frame drawn
+        since."""
+        def reshaped():
+            self._read_frame_log()
+            return next((swaps + 1 for swaps, w, h in self._log["viewport"]
+                         if swaps >= after and (w, h) == (width, height)), None)
+        return wait_for(reshaped, f"{self.program} to resize to {width} x {height}")
 
     # Input.
 
@@ -156,7 +171,7 @@ class Viewer:
 
     def wait_exit(self):
         try:
-            return self.proc.wait(TIMEOUT)
+            return self.proc.wait(allowed())
         except subprocess.TimeoutExpired:
             raise AssertionError(f"{self.program} did not exit")
 
@@ -171,15 +186,16 @@ class Viewer:
 
     def resize(self, width, height):
         """Resizes the window and has it draw; returns the number of the first
-        frame drawn at the new size. The toolkit redraws after a resize only
-        where the window was exposed, which a shrinking window is not, so a
-        key without an action asks for a frame; X delivers it after the
-        resize. Growing may expose the window, so more frames can come."""
+        frame drawn at the new size, once the program has heard of it. The
+        toolkit redraws after a resize only where the window was exposed,
+        which a shrinking window is not, so a key without an action asks for
+        a frame; X delivers it after the resize. Growing may expose the
+        window, so more frames can come."""
         before = self.frames()
         self.x.resize_window(self.window, width, height)
-        self.settle()
+        first = self.wait_reshape(width, height, before)
         self.type_key("1")
-        return before + 1
+        return first
 
     # What the window shows.
 

@@ -9,7 +9,7 @@ import sys
 
 from tolvane_testing import scratch
 from tolvane_testing.images import Image, picture_difference
-from tolvane_testing.waiting import TIMEOUT, wait_for
+from tolvane_testing.waiting import allowed, wait_for
 from tolvane_testing.xserver import XServer
 
 
@@ -32,7 +32,7 @@ def reference_pictures(program, views, screen="3200x2200x24", density=1):
     try:
         subprocess.run(RENDERER + [out] + [f"{program}:{a}:{b}:{w * density}:{h * density}:{density}"
                                        for (a, b), (w, h) in views],
-                       env=_renderer_env(x), stdin=subprocess.DEVNULL, timeout=10 * TIMEOUT,
+                       env=_renderer_env(x), stdin=subprocess.DEVNULL, timeout=allowed(10),
                        check=True)
         pictures = []
         for number in range(len(views)):
@@ -55,7 +55,7 @@ def shown_reference_pictures(x, program, views, env=None):
                                 stdout=subprocess.PIPE, text=True)
         try:
             if proc.stdout.readline().strip() != "shown":
-                raise AssertionError(f"the reference rendering failed ({proc.wait(TIMEOUT)})")
+                raise AssertionError(f"the reference rendering failed ({proc.wait(allowed())})")
             window = wait_for(lambda: x.windows_titled("reference"), "the reference window")[0]
             shots = [None]
 
@@ -66,7 +66,7 @@ def shown_reference_pictures(x, program, views, env=None):
             pictures.append(shots[-1])
         finally:
             proc.stdin.close()
-            proc.wait(TIMEOUT)
+            proc.wait(allowed())
             proc.stdout.close()
     return pictures
 
@@ -81,6 +81,6 @@ def wait_for_picture(x, window, want, what):
         last[:] = [picture_difference(x.screenshot(window), want)]
         return last[0] is None
     try:
-        wait_for(matches, "the picture", timeout=10)
+        wait_for(matches, "the picture")
     except AssertionError:
         raise AssertionError(f"{what}: {last[0]}") from None

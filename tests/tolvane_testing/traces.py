@@ -7,6 +7,8 @@ import math
 import pickle
 import subprocess
 
+from tolvane_testing.waiting import allowed
+
 
 class _Opaque:
     """Stands for apitrace's pointer values, which the tests never look at."""
@@ -28,7 +30,7 @@ def read_trace(path):
     toolkit's GLX calls are left out, but for glXSwapBuffers, which ends each
     frame. args is a tuple of the argument values, floats exactly as passed."""
     pickled = subprocess.run(["apitrace", "pickle", path], capture_output=True,
-                             timeout=120, check=True).stdout
+                             timeout=allowed(6), check=True).stdout
     unpickler = _Unpickler(io.BytesIO(pickled))
     calls = []
     while True:

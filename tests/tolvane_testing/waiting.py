@@ -1,14 +1,26 @@
-"""Waiting on conditions, never on time alone."""
+"""Waiting on conditions, never on time alone, with one deadline policy: a
+base of 20 seconds for any one thing to happen (llvmpipe under load is
+slow), times the machine's load factor (TOLVANE_LOAD_FACTOR, 1 by default),
+times how many ordinary waits the thing is worth."""
 
 import os
 import time
 
-TIMEOUT = 20.0  # seconds for any one condition; llvmpipe under load is slow
+from tolvane_testing import settings
+
+BASE_TIMEOUT = 20.0
 QUIET = 0.5     # seconds without a frame that count as "no frame came"
 
 
-def wait_for(condition, what, timeout=TIMEOUT, interval=0.02):
-    """Polls condition() until it returns a true value, which is returned."""
+def allowed(waits=1):
+    """The seconds allowed for something worth that many ordinary waits."""
+    return BASE_TIMEOUT * float(settings.setting("LOAD_FACTOR") or 1) * waits
+
+
+def wait_for(condition, what, timeout=None, interval=0.02):
+    """Polls condition() until it returns a true value, which is returned;
+    by default for one ordinary wait's time."""
+    timeout = allowed() if timeout is None else timeout
     deadline = time.monotonic() + timeout
     while True:
         value = condition()

@@ -18,7 +18,7 @@ import urllib.request
 
 from tolvane_testing import browser, scratch, settings
 from tolvane_testing.images import Image
-from tolvane_testing.waiting import listening_port
+from tolvane_testing.waiting import allowed, listening_port
 from tolvane_testing.xserver import XServer
 
 # The driver is on 127.0.0.1: no proxy named in the environment comes between.
@@ -64,7 +64,7 @@ class WebKit(browser.Engine):
             raise
 
     def _wait_for_session(self, capabilities):
-        deadline = time.monotonic() + browser.TIMEOUT
+        deadline = time.monotonic() + allowed(1.5)
         while True:
             if self.proc.poll() is not None:
                 raise AssertionError(f"WebKitWebDriver exited with {self.proc.returncode}")
@@ -80,7 +80,7 @@ class WebKit(browser.Engine):
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
         try:
-            with DIRECT.open(request, timeout=browser.TIMEOUT) as reply:
+            with DIRECT.open(request, timeout=allowed(1.5)) as reply:
                 return json.loads(reply.read())["value"]
         except urllib.error.HTTPError as error:
             value = json.loads(error.read()).get("value", {})

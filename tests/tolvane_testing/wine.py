@@ -14,7 +14,7 @@ import tempfile
 from tolvane_testing import scratch
 from tolvane_testing.programs import TITLES
 from tolvane_testing.reference import wait_for_picture
-from tolvane_testing.waiting import TIMEOUT, wait_for
+from tolvane_testing.waiting import allowed, wait_for
 
 
 def _wine64():
@@ -71,14 +71,14 @@ def wineserver(*options, prefix=None):
     """Runs the prefix's wineserver with options (-w waits until it ends, -k
     ends every program in the prefix)."""
     subprocess.run([os.path.join(os.path.dirname(_wine64()), "wineserver"), *options],
-                   env=environment(prefix=prefix), check=False, timeout=120)
+                   env=environment(prefix=prefix), check=False, timeout=allowed(6))
 
 
 def wine(arguments, prefix, display=None):
     """Runs a Windows command (msiexec, say) in the prefix to its end."""
     return subprocess.run([_wine64(), *arguments], env=environment(display, prefix),
                           stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=TIMEOUT * 15)
+                          timeout=allowed(15))
 
 
 def start(arguments, prefix, display):
@@ -140,7 +140,7 @@ class WindowsProgram:
 
     def wait_exit(self):
         try:
-            return self.proc.wait(TIMEOUT)
+            return self.proc.wait(allowed())
         except subprocess.TimeoutExpired:
             raise AssertionError(f"{self.program}.exe did not exit") from None
 
@@ -169,7 +169,7 @@ def new_prefix(prefix):
     os.makedirs(os.path.dirname(prefix))
     result = subprocess.run([_wine64(), "wineboot", "--init"], env=environment(prefix=prefix),
                             stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                            timeout=300)
+                            timeout=allowed(15))
     wineserver("-w", prefix=prefix)
     remove_server_folder(prefix)
     if result.returncode != 0:

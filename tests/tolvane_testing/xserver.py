@@ -10,7 +10,7 @@ import subprocess
 import time
 
 from tolvane_testing import images, scratch, xlib
-from tolvane_testing.waiting import TIMEOUT, wait_for
+from tolvane_testing.waiting import allowed, wait_for
 
 
 class XServer:
@@ -30,7 +30,7 @@ class XServer:
             # entry names; clients look theirs up by the display's number.
             server_authority = os.path.join(self.dir, "server.xauth")
             subprocess.run(["xauth", "-f", server_authority, "add", ":0", ".", cookie],
-                           check=True, capture_output=True, timeout=TIMEOUT)
+                           check=True, capture_output=True, timeout=allowed())
             options = ["-auth", server_authority]
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
@@ -43,7 +43,7 @@ class XServer:
             if auth:
                 self.authority = os.path.join(self.dir, "client.xauth")
                 subprocess.run(["xauth", "-f", self.authority, "add", self.display, ".", cookie],
-                               check=True, capture_output=True, timeout=TIMEOUT)
+                               check=True, capture_output=True, timeout=allowed())
             # A display number just given up by another server can refuse
             # clients for a moment: wait until this one answers.
             wait_for(lambda: self.run(["xdotool", "getdisplaygeometry"], check=False)
@@ -63,7 +63,7 @@ class XServer:
 
     def _display_number(self, read_end):
         number = b""
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + allowed()
         while not number.endswith(b"\n"):
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([read_end], [], [], left)[0]:
@@ -88,7 +88,7 @@ class XServer:
 
     def run(self, argv, check=True):
         result = subprocess.run(argv, env=self.env(), stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, timeout=TIMEOUT)
+                                capture_output=True, text=True, timeout=allowed())
         if check and result.returncode != 0:
             raise AssertionError(f"{' '.join(argv)} failed: {result.stderr.strip()}")
         return result
@@ -125,7 +125,7 @@ class XServer:
 
     def screenshot(self, window):
         ppm = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
-                             env=self.env(), capture_output=True, timeout=TIMEOUT,
+                             env=self.env(), capture_output=True, timeout=allowed(),
                              check=True).stdout
         return images.Image.from_ppm(ppm)
 

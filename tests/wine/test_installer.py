@@ -20,7 +20,7 @@ from tolvane_testing import pe
 from tolvane_testing.checks import assert_pictures, photograph_views
 from tolvane_testing.programs import PRODUCT, PROGRAMS
 from tolvane_testing.reference import reference_pictures
-from tolvane_testing.waiting import TIMEOUT, wait_for
+from tolvane_testing.waiting import allowed, wait_for
 from tolvane_testing.wine import WindowsProgram
 from tolvane_testing.xserver import XServer
 
@@ -127,7 +127,7 @@ class BuildTest(unittest.TestCase):
         bare = os.path.join(self.work, f"{program}.exe")
         subprocess.run([settings.setting("OBJCOPY"), "--remove-section=.rsrc",
                         os.path.join(settings.bin_dir(), f"{program}.exe"), bare],
-                       check=True, timeout=TIMEOUT)
+                       check=True, timeout=allowed())
         with self.assertRaises(AssertionError):
             assert_resources(self, bare, program, version(), publisher())
 
@@ -218,7 +218,7 @@ class InstalledTest(Prefix, unittest.TestCase):
                 self.assertEqual(windows, [box], "no window but the message")
                 self.x.xlib.focus(box)
                 self.x.xlib.press("Return")
-                self.assertEqual(proc.wait(TIMEOUT), 2, "the launcher's status")
+                self.assertEqual(proc.wait(allowed()), 2, "the launcher's status")
 
 
 def assert_nothing_left(testcase, prefix, before, codes):
@@ -236,7 +236,7 @@ def assert_nothing_left(testcase, prefix, before, codes):
 def codes(msi):
     """The product and upgrade codes of an .msi, as its Property table has them."""
     table = subprocess.run(["msiinfo", "export", msi, "Property"], capture_output=True, text=True,
-                           check=True, timeout=TIMEOUT).stdout
+                           check=True, timeout=allowed()).stdout
     properties = dict(line.split("\t", 1) for line in table.splitlines() if "\t" in line)
     return [properties["ProductCode"], properties["UpgradeCode"]]
 
@@ -299,7 +299,7 @@ class UpgradeTest(Prefix, unittest.TestCase):
                          f"-DTOLVANE_PUBLISHER={PUBLISHER}", f"-DTOLVANE_HOMEPAGE={HOMEPAGE}"],
                         ["cmake", "--build", build, "--parallel", str(os.cpu_count())]):
             result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
-                                    text=True, timeout=TIMEOUT * 30)
+                                    text=True, timeout=allowed(30))
             if result.returncode != 0:
                 raise AssertionError(f"the newer build failed: {result.stdout}{result.stderr}")
         cls.newer = installer.make_msi(os.path.join(cls.work, "newer.msi"), build_dir=build)

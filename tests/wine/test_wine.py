@@ -15,6 +15,7 @@ from tolvane_testing import expected, installer, scratch, settings, wine
 from tolvane_testing.wine import WindowsProgram
 from tolvane_testing.checks import assert_pictures, photograph_views
 from tolvane_testing.reference import reference_pictures
+from tolvane_testing.waiting import allowed
 from tolvane_testing.xserver import XServer
 
 
@@ -34,7 +35,7 @@ class WineTest(unittest.TestCase):
         cls.addClassCleanup(wine.remove_server_folder)
         cls.addClassCleanup(wine.wineserver, "-w")
         result = subprocess.run(["cpack", "--config", settings.setting("CPACK_CONFIG"), "-B", cls.work],
-                                capture_output=True, text=True, timeout=300)
+                                capture_output=True, text=True, timeout=allowed(15))
         if result.returncode != 0:
             raise AssertionError(f"cpack failed: {result.stdout}{result.stderr}")
         [cls.zip] = [os.path.join(cls.work, f) for f in os.listdir(cls.work) if f.endswith(".zip")]

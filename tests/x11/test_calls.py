@@ -29,13 +29,16 @@ class CallStreamTest(ViewerTestCase):
                     viewer.type_key("1")  # no action, but a redraw
                     for keysym in ("Right", "Up", "F1", "F12", "Shift_L"):
                         viewer.press(keysym)
-                    viewer.expect_no_new_frame(self, start + 2, "arrow, function and shift keys")
+                    viewer.expect_no_new_frame(self, start + 3, "arrow, function and shift keys")
                     viewer.type_key("W")
                     self.assertEqual(self.x.xlib.errors(), [], "X errors from the test's own requests")
                     self.assertEqual(viewer.quit(), 0, "exit status after Escape")
                     calls = viewer.calls()
-                turned = (45.0, 45.0)
+                # The proof of no frame is one frame, of the key typed for it.
+                turned = expected.turned(expected.START_ANGLES, "s")
                 assert_run(self, program, calls, start_segments(program, start) + [
+                    expected.frame_calls(program, expected.START_ANGLES),
+                    expected.frame_calls(program, turned),
                     expected.frame_calls(program, turned),
                     expected.frame_calls(program, turned),
                     expected.frame_calls(program, expected.START_ANGLES),

@@ -12,7 +12,7 @@ from tolvane_testing.checks import assert_pictures_shown, photograph_views
 from tolvane_testing.images import picture_difference
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 from tolvane_testing.reference import shown_reference_pictures
-from tolvane_testing.waiting import TIMEOUT
+from tolvane_testing.waiting import allowed
 from tolvane_testing.xserver import XServer
 from tolvane_testing.programs import NAMES
 
@@ -75,7 +75,7 @@ class EightBitScreenTest(unittest.TestCase):
         self.addCleanup(x.stop)
         for program in expected.SCALES:
             with self.subTest(program=program):
-                result = subprocess.run([f"{settings.bin_dir()}/{program}"], env=x.env(), timeout=TIMEOUT,
+                result = subprocess.run([f"{settings.bin_dir()}/{program}"], env=x.env(), timeout=allowed(),
                                         stdin=subprocess.DEVNULL, capture_output=True, text=True)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, "")

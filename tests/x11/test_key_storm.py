@@ -40,8 +40,7 @@ class KeyStormTest(ViewerTestCase):
             for start in range(0, len(RANDOM_LETTERS), 500):
                 self.x.run(["xdotool", "type", "--delay", "0",
                             RANDOM_LETTERS[start:start + 500]])
-            viewer.settle()
-            viewer.type_key("1")  # it still answers
+            viewer.type_key("1")  # it still answers, after every key before it
             self.assertEqual(viewer.quit(), 0)
             calls = viewer.calls()
 

@@ -36,7 +36,6 @@ class ResizeTest(ViewerTestCase):
     def test_a_large_window_is_drawn_over(self):
         with self.launch(NAMES[-1], ON_SCREEN) as viewer:
             viewer.resize(3000, 2000)
-            viewer.settle()
             image = viewer.screenshot()
             self.assertEqual((image.width, image.height), (3000, 2000))
             left, right = image.drawn_columns()

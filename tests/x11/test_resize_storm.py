@@ -22,12 +22,13 @@ class ResizeStormTest(ViewerTestCase):
 
     def picture_after(self, sizes):
         with self.launch(NAMES[-1], ON_SCREEN) as viewer:
+            before = viewer.frames()
             for start in range(0, len(sizes), 50):
                 command = ["xdotool"]
                 for width, height in sizes[start:start + 50]:
                     command += ["windowsize", str(viewer.window), str(width), str(height)]
                 self.x.run(command)
-            viewer.settle()
+            viewer.wait_reshape(*LAST_SIZE, before)
             viewer.type_key("1")  # it still answers, and draws at the last size
             self.assertEqual(viewer.geometry()[2:], LAST_SIZE)
             image = viewer.screenshot()

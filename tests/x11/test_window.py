@@ -8,6 +8,7 @@ import unittest
 from tolvane_testing import expected, settings
 from tolvane_testing.native import ViewerTestCase
 from tolvane_testing.programs import NAMES, TITLES
+from tolvane_testing.waiting import allowed
 
 
 
@@ -88,7 +89,7 @@ class WindowTest(ViewerTestCase):
                 display = unused_display()
                 result = subprocess.run([os.path.join(settings.bin_dir(), program), "-display", display],
                                         stdin=subprocess.DEVNULL, capture_output=True,
-                                        text=True, timeout=30)
+                                        text=True, timeout=allowed(1.5))
                 self.assertNotEqual(result.returncode, 0)
                 self.assertEqual(result.stdout, "")
                 lines = result.stderr.splitlines()
