@@ -1,7 +1,8 @@
 """script/run --web's last step, opening the page: in the desktop's browser
-through xdg-open where there is one, and otherwise one line with the page's
-path and the browsers it is proven in, with status 0 and nothing of
-xdg-open's own on the terminal."""
+through xdg-open where there is one, and otherwise (no display, no browser,
+a browser that dies at once) one line on stderr that says no browser could
+show it, with the page's path and the browsers it is proven in, status 1 and
+nothing of xdg-open's own on the terminal."""
 
 import os
 import shutil
@@ -20,6 +21,11 @@ exit 3
 """
 OPENS = """#!/usr/bin/env bash
 echo "$1" > "${0%/*}/opened"
+"""
+# One whose browser dies as it starts: xdg-open passes on its status.
+DIES = """#!/usr/bin/env bash
+echo "Trace/breakpoint trap (core dumped)" >&2
+exit 133
 """
 
 
@@ -45,16 +51,18 @@ class OpenPageTest(unittest.TestCase):
         return subprocess.run([os.path.join(settings.source_dir(), "script", "lib", "open-page"), PAGE],
                               env=env, capture_output=True, text=True, timeout=allowed(1.5))
 
-    def test_without_a_way_to_open_it_one_line_says_where_the_page_is(self):
+    def test_without_a_browser_that_shows_it_one_line_says_so_and_it_fails(self):
         for case, xdg_open, display in [("no display", OPENS, None),
                                         ("no xdg-open", None, ":5"),
-                                        ("no browser", NO_BROWSER, ":5")]:
+                                        ("no browser", NO_BROWSER, ":5"),
+                                        ("a browser that dies", DIES, ":5")]:
             with self.subTest(case=case):
                 result = self.open_page(xdg_open, display)
-                self.assertEqual(result.returncode, 0)
-                self.assertEqual(result.stderr, "")
-                lines = result.stdout.splitlines()
-                self.assertEqual(len(lines), 1, result.stdout)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, "")
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn("no browser could show the page", lines[0])
                 self.assertIn(PAGE, lines[0])
                 for engine in ("Chromium", "Firefox", "WebKit"):
                     self.assertIn(engine, lines[0])

@@ -92,6 +92,17 @@ def page_url(name, query=""):
     return "file://" + os.path.join(web_dir(), f"{name}.html") + query
 
 
+def last_lines(path, count=8):
+    """The last lines a browser or driver wrote to its log, for a failure to
+    quote, on one line."""
+    try:
+        with open(path, errors="replace") as log:
+            lines = [line.strip() for line in log if line.strip()]
+    except FileNotFoundError:
+        return "(it wrote nothing)"
+    return " | ".join(lines[-count:]) or "(it wrote nothing)"
+
+
 def stop_process(proc):
     """Ends a browser or driver started in a session of its own, and all it
     started."""

@@ -9,6 +9,7 @@ import itertools
 import os
 import shutil
 import subprocess
+import sys
 import time
 
 from tolvane_testing import browser, scratch, settings, websocket_client
@@ -21,6 +22,10 @@ KEY_CODES.update({str(d): ord(str(d)) for d in range(10)})
 # The named keys: their code, key code and the text they type.
 NAMED_KEYS = {"Escape": ("Escape", 27, ""), "Tab": ("Tab", 9, ""), "Enter": ("Enter", 13, "\r"),
               " ": ("Space", 32, " ")}
+
+
+# Set once Chromium has been found unable to use its sandbox on this machine.
+_no_sandbox_here = False
 
 
 def chromium():
@@ -57,41 +62,74 @@ class Chromium(browser.Engine):
                 "--disable-sync", "--disable-quic", "--hide-scrollbars", "--mute-audio",
                 "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
                 f"--user-data-dir={self.profile}", "--window-size=1280,1024", "about:blank"]
-        if os.geteuid() == 0:
+        if os.geteuid() == 0 or _no_sandbox_here:
             argv.insert(1, "--no-sandbox")  # Chromium refuses to start as root otherwise
         # A home of its own too, where Chromium keeps certificates and caches,
-        # and a TMPDIR, where it keeps the socket of its one instance.
-        env = browser.environment(os.environ, self.dir)
-        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, start_new_session=True, env=env)
+        # and a TMPDIR, where it keeps the socket of its one instance; what it
+        # says goes to a log there, for a failure to quote.
+        self.env = browser.environment(os.environ, self.dir)
+        self.log = os.path.join(self.dir, "chromium.log")
+        self.argv = argv
+        self._launch()
         self.ids = itertools.count(1)
         self.events = []
         try:
-            self.socket = websocket_client.Connection(self._endpoint(), allowed(1.5))
+            try:
+                endpoint = self._endpoint()
+            except AssertionError:
+                if not self._sandbox_refused():
+                    raise
+                endpoint = self._without_sandbox()
+            self.socket = websocket_client.Connection(endpoint, allowed(1.5))
             target = self.call("Target.createTarget", url="about:blank")["targetId"]
             self.session = self.call("Target.attachToTarget", targetId=target,
                                      flatten=True)["sessionId"]
             for domain in ("Page", "Runtime", "Network", "Log"):
                 self.call(f"{domain}.enable", session=True)
-            self.call("Page.addScriptToEvaluateOnNewDocument", source=browser.recorder(record) + before_page,
-                      session=True)
+            self.call("Page.addScriptToEvaluateOnNewDocument",
+                      source=browser.recorder(record) + before_page, session=True)
         except BaseException:
             self.close()
             raise
+
+    def _launch(self):
+        with open(self.log, "ab") as log:
+            self.proc = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL, stdout=log,
+                                         stderr=log, start_new_session=True, env=self.env)
+
+    def _sandbox_refused(self):
+        """Whether Chromium stopped because its sandbox cannot work here: in
+        a chroot, or a container without user namespaces."""
+        return "--no-sandbox" not in self.argv and "No usable sandbox" in browser.last_lines(self.log)
+
+    def _without_sandbox(self):
+        """Starts Chromium again without its sandbox, and says so, once for
+        the whole run: the pages are the test's own, from disk or 127.0.0.1."""
+        global _no_sandbox_here
+        if not _no_sandbox_here:
+            print("chromium: no usable sandbox here (no user namespaces, as in a chroot):"
+                  " run without one", file=sys.stderr)
+        _no_sandbox_here = True
+        browser.stop_process(self.proc)
+        self.argv.insert(1, "--no-sandbox")
+        self._launch()
+        return self._endpoint()
 
     def _endpoint(self):
         path = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.monotonic() + allowed(1.5)
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:
-                raise AssertionError(f"chromium exited with {self.proc.returncode}")
+                raise AssertionError(f"chromium exited with {self.proc.returncode}:"
+                                     f" {browser.last_lines(self.log)}")
             if os.path.exists(path):
                 with open(path) as port_file:
                     lines = port_file.read().split()
                 if len(lines) == 2:
                     return f"ws://127.0.0.1:{lines[0]}{lines[1]}"
             time.sleep(0.05)
-        raise AssertionError("chromium did not open its DevTools port")
+        raise AssertionError("chromium did not open its DevTools port:"
+                             f" {browser.last_lines(self.log)}")
 
     def call(self, method, session=False, **params):
         """Sends one command and returns its result; events that come in the

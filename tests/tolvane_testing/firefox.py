@@ -30,6 +30,11 @@ PREFERENCES = {"browser.shell.checkDefaultBrowser": False, "app.update.auto": Fa
                "privacy.reduceTimerPrecision": False}
 
 
+def _last_lines(output, count=8):
+    lines = [line.strip() for line in output.decode(errors="replace").splitlines() if line.strip()]
+    return " | ".join(lines[-count:]) or "(it wrote nothing)"
+
+
 def firefox():
     return settings.setting("FIREFOX") or shutil.which("firefox-esr") or "firefox-esr"
 
@@ -76,14 +81,15 @@ class Firefox(browser.Engine):
             if select.select([self.proc.stderr], [], [], 0.1)[0]:
                 chunk = os.read(self.proc.stderr.fileno(), 1 << 16)
                 if not chunk:
-                    raise AssertionError(f"firefox exited with {self.proc.wait()}")
+                    raise AssertionError(f"firefox exited with {self.proc.wait()}: "
+                                         f"{_last_lines(output)}")
                 output += chunk
                 found = LISTENING.search(output)
                 if found:
                     self.drain = threading.Thread(target=self.proc.stderr.read, daemon=True)
                     self.drain.start()
                     return found.group(1).decode()
-        raise AssertionError("firefox did not open its WebDriver BiDi port")
+        raise AssertionError(f"firefox did not open its WebDriver BiDi port: {_last_lines(output)}")
 
     def call(self, method, **params):
         """Sends one command and returns its result; events that come in the

@@ -48,9 +48,13 @@ class WebKit(browser.Engine):
             env = browser.environment(self.xserver.env(), self.dir)
             if density != 1:
                 env["GDK_SCALE"] = str(density)
-            self.proc = subprocess.Popen([driver(), "--port=0", "--host=127.0.0.1"],
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL, start_new_session=True, env=env)
+            # What the driver and the browser it starts say goes to a log, for
+            # a failure to quote.
+            self.log = os.path.join(self.dir, "webkit.log")
+            with open(self.log, "ab") as log:
+                self.proc = subprocess.Popen([driver(), "--port=0", "--host=127.0.0.1"],
+                                             stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                             start_new_session=True, env=env)
             self.base = f"http://127.0.0.1:{listening_port(self.proc, 'WebKitWebDriver')}"
             # Without --automation the browser never answers the driver.
             args = ["--automation"] + ([] if webgl else ["--enable-webgl=false"])
@@ -67,13 +71,17 @@ class WebKit(browser.Engine):
         deadline = time.monotonic() + allowed(1.5)
         while True:
             if self.proc.poll() is not None:
-                raise AssertionError(f"WebKitWebDriver exited with {self.proc.returncode}")
+                raise AssertionError(f"WebKitWebDriver exited with {self.proc.returncode}: "
+                                     f"{browser.last_lines(self.log)}")
             try:
                 return self.request("POST", "/session", {"capabilities": capabilities})
             except (ConnectionError, urllib.error.URLError):
                 if time.monotonic() > deadline:
-                    raise AssertionError("WebKitWebDriver did not answer")
+                    raise AssertionError(f"WebKitWebDriver did not answer: "
+                                         f"{browser.last_lines(self.log)}")
                 time.sleep(0.1)
+            except AssertionError as error:
+                raise AssertionError(f"{error}: {browser.last_lines(self.log)}") from None
 
     def request(self, method, path, body=None):
         data = None if body is None else json.dumps(body).encode()
