@@ -1,6 +1,7 @@
 // The least a viewer of this kind can cost: the same window, render state,
-// projection and callbacks as Tolvane, but each frame only clears and swaps.
-// The benchmark measures the viewer against it.
+// projection and callbacks as the viewer, but each frame only clears and
+// swaps. The benchmark measures the viewer against it, and gives it the
+// viewer's window size on its command line (-geometry WIDTHxHEIGHT).
 #include "window.h"
 
 #include <GL/glut.h>
@@ -27,7 +28,6 @@ int main(int argc, char **argv)
 {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(640, 480);
     glutCreateWindow("An empty frame");
     glutReshapeFunc(handleResize);
     glutDisplayFunc(drawScene);

@@ -1,4 +1,4 @@
-"""Measures Tolvane against the bare program (same window, empty frames) in one
+"""Measures the first viewer program against the bare program (same window, empty frames) in one
 run, interleaved over several rounds, under a private Xvfb with Mesa's
 software renderer. Prints medians and the ratio viewer / bare, then counts the
 program's own instructions with callgrind.
@@ -15,14 +15,17 @@ import shutil
 import subprocess
 import time
 
-from tolvane_testing import scratch, settings
-from tolvane_testing.native import ON_SCREEN, Viewer
+from tolvane_testing import expected, scratch, settings
+from tolvane_testing.native import Viewer
+from tolvane_testing.programs import NAMES
 from tolvane_testing.xserver import XServer
 
 BUILD = settings.bin_dir()
 
 
-PROGRAMS = ("Tolvane", "TolvaneBare")
+# The viewer, and the bare program (bench/bare.cpp), told the viewer's size.
+VIEWER, BARE = NAMES[0], "BareWindow"
+PROGRAMS = (VIEWER, BARE)
 ROUNDS = 5
 KEY_FRAMES = 40
 IDLE_SECONDS = 3
@@ -39,8 +42,15 @@ def type_key_frames(viewer):
         viewer.type_key("q" if n % 2 else "e")
 
 
+def window(program, place=""):
+    """The GLUT option that places the window (at 0, 0 with "+0+0"), and
+    gives the bare program the viewer's size."""
+    size = "x".join(map(str, expected.WINDOW_SIZE)) if program == BARE else ""
+    return ["-geometry", size + place] if size + place else []
+
+
 def measure(x, program):
-    with Viewer(x, program, ON_SCREEN) as viewer:
+    with Viewer(x, program, window(program, "+0+0")) as viewer:
         pid = viewer.proc.pid
         startup = viewer.frame_times()[0][1] - viewer.started_ns
         before = cpu_ticks(pid)
@@ -72,7 +82,7 @@ def timings():
 def replay_peak_kib(x, program):
     """Peak resident memory of glretrace replaying a traced run of program:
     the GL calls alone, without the program that made them."""
-    with Viewer(x, program, trace=True) as viewer:
+    with Viewer(x, program, window(program), trace=True) as viewer:
         type_key_frames(viewer)
         viewer.quit()
         proc = subprocess.Popen(["glretrace", "-b", viewer.trace_file], env=x.env(),
@@ -92,7 +102,7 @@ def drawing_memory_mib():
         peaks = {p: statistics.median(replay_peak_kib(x, p) for _ in range(3)) for p in PROGRAMS}
     finally:
         x.stop()
-    return (peaks["Tolvane"] - peaks["TolvaneBare"]) / 1024
+    return (peaks[VIEWER] - peaks[BARE]) / 1024
 
 
 def callgrind_costs():
@@ -107,7 +117,7 @@ def callgrind_costs():
         os.environ["LP_NUM_THREADS"] = "0"
         wrapper = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                    "--dump-after=drawScene*"]
-        with Viewer(x, "Tolvane", wrapper=wrapper) as viewer:
+        with Viewer(x, VIEWER, wrapper=wrapper) as viewer:
             for key in "qqqq":
                 viewer.type_key(key)
             viewer.quit()
@@ -121,7 +131,7 @@ def callgrind_costs():
         shutil.rmtree(folder, ignore_errors=True)
     # A part's "self" list also shows the functions on the stack when the
     # part began (main, below main) with the whole part's cost: leave them out.
-    program = os.path.join(BUILD, "Tolvane")
+    program = os.path.join(BUILD, VIEWER)
     frame_own = sum(c for (name, obj), c in last_own.items()
                     if obj == program and name not in ("main", "(below main)"))
     return {"frame_own": frame_own, "frame_total": cost_of(last, "drawScene"),
@@ -148,9 +158,9 @@ def cost_of(costs, function):
 
 def main():
     t = timings()
-    viewer, bare = t["Tolvane"], t["TolvaneBare"]
+    viewer, bare = t[VIEWER], t[BARE]
     print(f"medians of {ROUNDS} interleaved rounds, {KEY_FRAMES} key frames each")
-    print(f"{'':34}{'Tolvane':>10}{'bare':>10}{'ratio':>8}")
+    print(f"{'':34}{VIEWER:>10}{'bare':>10}{'ratio':>8}")
     rows = [("start to first swap (ms)", "startup"), ("key-driven frame (ms)", "frame"),
             (f"CPU while idle {IDLE_SECONDS} s (ms)", "idle"), ("peak resident memory (MiB)", "peak")]
     for label, key in rows:

@@ -1,4 +1,4 @@
-"""Measures Tolvane's page as a user sees it: from a key to its picture being
+"""Measures the first program's page as a user sees it: from a key to its picture being
 finished, forced by reading one pixel back after the frame, with the
 browser's GPU idle between keys. Beside it in the same run, interleaved over
 rounds: the page with its batching off (?unbatched), the floor page
@@ -19,8 +19,9 @@ import statistics
 import sys
 import time
 
-from tolvane_testing import browser as engines
+from tolvane_testing import browser as engines, expected
 from tolvane_testing.native import ON_SCREEN, Viewer
+from tolvane_testing.programs import NAMES
 from tolvane_testing.waiting import wait_for
 from tolvane_testing.xserver import XServer
 
@@ -51,11 +52,15 @@ TIMES_IN_PAGE = """(function () {
     pixelTimes.push(performance.now());
   });
 })()"""
+# The first program's page, and the floor, given the window and projection.
+PAGE = f"{NAMES[0]}.html"
+WINDOW = "width={}&height={}&fovy={}&near={}&far={}".format(
+    *expected.WINDOW_SIZE, expected.FIELD_OF_VIEW, expected.NEAR, expected.FAR)
 PAGES = {
-    "page": ("Tolvane.html", ""),
-    "page, unbatched": ("Tolvane.html", "?unbatched"),
-    "floor, uploaded once": ("floor.html", "?mode=static"),
-    "floor, uploaded each frame": ("floor.html", "?mode=upload"),
+    "page": (PAGE, ""),
+    "page, unbatched": (PAGE, "?unbatched"),
+    "floor, uploaded once": ("floor.html", f"?mode=static&{WINDOW}"),
+    "floor, uploaded each frame": ("floor.html", f"?mode=upload&{WINDOW}"),
 }
 
 
@@ -77,7 +82,7 @@ def trimmed_mean(times):
 def page_round(browser, name):
     """The time from a key to its finished picture on one page, over KEYS keys."""
     browser.open(url(name))
-    if PAGES[name][0] == "Tolvane.html":
+    if PAGES[name][0] == PAGE:
         browser.wait_for("window.tolvaneSwapCount > 0", "the page's first frame")
         browser.evaluate(TIMES_IN_PAGE)
     else:
@@ -94,7 +99,7 @@ def page_round(browser, name):
 
 def native_round(x):
     """The time from a key to the end of its frame's swap, over KEYS keys."""
-    with Viewer(x, "Tolvane", ON_SCREEN) as viewer:
+    with Viewer(x, NAMES[0], ON_SCREEN) as viewer:
         times = []
         for n in range(KEYS):
             time.sleep(IDLE)
@@ -106,9 +111,9 @@ def native_round(x):
 
 
 def main():
-    with open(os.path.join(WEB, "Tolvane.html"), "rb") as page:
+    with open(os.path.join(WEB, PAGE), "rb") as page:
         data = page.read()
-    print(f"Tolvane.html: {len(data) / 1024:.0f} KiB, {len(gzip.compress(data, 9)) / 1024:.0f} KiB gzipped")
+    print(f"{PAGE}: {len(data) / 1024:.0f} KiB, {len(gzip.compress(data, 9)) / 1024:.0f} KiB gzipped")
     print(f"key to finished picture (ms), medians of {ROUNDS} interleaved rounds,"
           f" each the trimmed mean of {KEYS} keys after {WARM_UP_KEYS} untimed")
     x = XServer()

@@ -15,13 +15,14 @@ import struct
 import sys
 import zlib
 
+from tolvane_testing import expected
 from tolvane_testing.native import ON_SCREEN, Viewer
 from tolvane_testing.programs import PROGRAMS
 from tolvane_testing.xserver import XServer
 
-# The square, centred in the 640 x 480 window, that holds the surface at
-# start-up.
-ICON_SQUARES = {"Tolvane": 440, "TolvaneScaled": 480}
+# The square, centred in the window, that holds the surface at start-up, by
+# the program's SCALE: the wide grid fills the window's whole height.
+ICON_SQUARES = {2.0: 440, 6.0: min(expected.WINDOW_SIZE)}
 ICON_SIZES = (256, 48)
 # The sizes Windows shows: the Start menu and title bars 16 and 32, Explorer
 # 48 and 256.
@@ -113,7 +114,7 @@ def main(kind, out_dir):
             if kind == "screenshots":
                 write_png(os.path.join(out_dir, f"{name}.png"), rows(picture))
                 continue
-            side = ICON_SQUARES[name]
+            side = ICON_SQUARES[program.scale]
             square = rows(picture.crop((picture.width - side) // 2, (picture.height - side) // 2,
                                        side, side))
             scaled = {size: scale(square, size) for size in {*ICON_SIZES, *WINDOWS_ICON_SIZES}}

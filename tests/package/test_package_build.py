@@ -4,7 +4,7 @@ and once more as a publisher would, with a real-looking maintainer address
 and a homepage; lintian's verdict on each, and on the source package; the
 unit tests run in the build, and the programs hardened; unpacked into a
 scratch root, its files, fields, desktop entries, manual pages and metainfo
-checked, and the installed Tolvane started in a private X server, where its
+checked, and the first installed program started in a private X server, where its
 GL calls must be exact."""
 
 import configparser

@@ -10,9 +10,10 @@ import subprocess
 import unittest
 
 from tolvane_testing import scratch, settings
+from tolvane_testing.programs import NAMES
 from tolvane_testing.waiting import allowed
 
-PAGE = "/nowhere/build-web/Tolvane.html"
+PAGE = f"/nowhere/build-web/{NAMES[0]}.html"
 # Stand-ins for xdg-open: one that finds no browser, as xdg-utils does on a
 # machine without one, and one that opens the page (it notes what it got).
 NO_BROWSER = """#!/usr/bin/env bash

@@ -9,8 +9,15 @@ from tolvane_testing.programs import SCALES
 
 MAP_SIZE = 24
 START_ANGLES = (30.0, 45.0)
-# The window the programs ask for, in pixels.
+# The window the programs ask for, in pixels, and the projection of every
+# reshape: the field of view in degrees, the near and the far plane.
 WINDOW_SIZE = (640, 480)
+FIELD_OF_VIEW, NEAR, FAR = 45.0, 0.05, 100.0
+
+
+def projection(width, height):
+    """gluPerspective's arguments for a window of width x height."""
+    return (FIELD_OF_VIEW, width / height, NEAR, FAR)
 
 GL_LINE_LOOP = 0x0002
 GL_TRIANGLE_STRIP = 0x0005
@@ -114,7 +121,7 @@ def reshape_calls(width, height):
     return [("glViewport", (0, 0, width, height)),
             ("glMatrixMode", (GL_PROJECTION,)),
             ("glLoadIdentity", ()),
-            ("glMultMatrixd", (perspective(45.0, width / height, 0.05, 100.0),)),
+            ("glMultMatrixd", (perspective(*projection(width, height)),)),
             ("glMatrixMode", (GL_MODELVIEW,))]
 
 
@@ -163,7 +170,7 @@ def _rotation(angle, axis):
     return (c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1)
 
 
-def window_position(point, angles=START_ANGLES, size=(640, 480)):
+def window_position(point, angles=START_ANGLES, size=WINDOW_SIZE):
     """(column, row from the top) of a model point, through the same
     translation, rotations, projection and viewport as the frame; None for a
     point nearer than the near plane, which the frame clips away."""
@@ -172,7 +179,7 @@ def window_position(point, angles=START_ANGLES, size=(640, 480)):
     v = _multiply(_rotation(angles[1], "y"), v)
     v = _multiply(_rotation(angles[0], "x"), v)
     v = [v[0], v[1], v[2] - 3.5, v[3]]
-    clip = _multiply(perspective(45.0, width / height, 0.05, 100.0), v)
+    clip = _multiply(perspective(*projection(width, height)), v)
     if clip[3] <= 0.05:
         return None
     ndc_x, ndc_y = clip[0] / clip[3], clip[1] / clip[3]

@@ -53,7 +53,7 @@ def _reshape(width, height):
     _gl.glViewport(0, 0, width, height)
     _gl.glMatrixMode(expected.GL_PROJECTION)
     _gl.glLoadIdentity()
-    _glu.gluPerspective(45.0, width / height, 0.05, 100.0)
+    _glu.gluPerspective(*expected.projection(width, height))
     _gl.glMatrixMode(expected.GL_MODELVIEW)
 
 

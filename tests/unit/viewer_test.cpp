@@ -197,8 +197,8 @@ struct GridCase {
 const GridCase *gridCaseForThisProgram()
 {
     static const GridCase cases[] = {
-        {2.0, 12.0f, 0.0f, static_cast<float>(23.0 / 12.0 - 1.0)}, // Tolvane
-        {6.0, 4.0f, 2.0f, 4.75f},                                   // TolvaneScaled
+        {2.0, 12.0f, 0.0f, static_cast<float>(23.0 / 12.0 - 1.0)}, // the narrow grid
+        {6.0, 4.0f, 2.0f, 4.75f},                                   // the wide grid
     };
     for (const GridCase &c : cases)
         if (c.scale == SCALE)

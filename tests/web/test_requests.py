@@ -10,7 +10,7 @@ import unittest
 
 from tolvane_testing import expected
 from tolvane_testing.browser import PageTestCase, page_url, web_dir
-from tolvane_testing.programs import TITLES
+from tolvane_testing.programs import NAMES, TITLES
 
 
 class CountingHandler(http.server.SimpleHTTPRequestHandler):
@@ -71,14 +71,14 @@ class ServedTest(RequestsTestCase):
         self.browser.open(base + "index.html")
         links = self.browser.evaluate(
             "Array.from(document.querySelectorAll('a')).map(function (a) { return a.href; })")
-        self.assertEqual(links, [base + "Tolvane.html", base + "TolvaneScaled.html"])
+        self.assertEqual(links, [base + f"{program}.html" for program in NAMES])
         self.own_requests_only(base + "index.html")
         for program in expected.SCALES:
             with self.subTest(program=program):
                 self.open_page(base + f"{program}.html", program)
                 self.browser.settle()
                 self.own_requests_only(base + f"{program}.html")
-        self.assertEqual(server.paths, ["/index.html", "/Tolvane.html", "/TolvaneScaled.html"],
+        self.assertEqual(server.paths, ["/index.html"] + [f"/{program}.html" for program in NAMES],
                          "what the server was asked for")
 
 

@@ -60,7 +60,7 @@ def frame(program, angles):
 
 def reshape(width, height):
     return [("glViewport", (0, 0, width, height)), ("glMatrixMode", (expected.GL_PROJECTION,)),
-            ("glLoadIdentity", ()), ("gluPerspective", (45.0, width / height, 0.05, 100.0)),
+            ("glLoadIdentity", ()), ("gluPerspective", expected.projection(width, height)),
             ("glMatrixMode", (expected.GL_MODELVIEW,))]
 
 
