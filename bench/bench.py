@@ -20,9 +20,6 @@ from tolvane_testing.native import Viewer
 from tolvane_testing.programs import NAMES
 from tolvane_testing.xserver import XServer
 
-BUILD = settings.bin_dir()
-
-
 # The viewer, and the bare program (bench/bare.cpp), told the viewer's size.
 VIEWER, BARE = NAMES[0], "BareWindow"
 PROGRAMS = (VIEWER, BARE)
@@ -131,7 +128,7 @@ def callgrind_costs():
         shutil.rmtree(folder, ignore_errors=True)
     # A part's "self" list also shows the functions on the stack when the
     # part began (main, below main) with the whole part's cost: leave them out.
-    program = os.path.join(BUILD, VIEWER)
+    program = os.path.join(settings.bin_dir(), VIEWER)
     frame_own = sum(c for (name, obj), c in last_own.items()
                     if obj == program and name not in ("main", "(below main)"))
     return {"frame_own": frame_own, "frame_total": cost_of(last, "drawScene"),

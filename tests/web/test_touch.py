@@ -116,6 +116,14 @@ class DragTest(PageTestCase):
         if logged is not None:
             self.assertEqual(logged, [], "the browser's own messages")
 
+    def test_a_drag_that_ends_on_the_end_button_does_not_press_it(self):
+        end = self.browser.centre(f"button[data-key='{END}']")
+        before = self.browser.swaps()
+        self.browser.drag(self.centre, end)
+        self.browser.wait_swaps(before + 1)  # the drag's turns
+        self.page.type_key("1")  # still running: a key still draws
+        self.assertEqual(self.browser.evaluate("Module.exitStatus === undefined"), True)
+
     def test_the_page_stays_still_under_a_drag_on_the_drawing_and_scrolls_elsewhere(self):
         self.drag_over_the_drawing(0, -4 * DRAG_STEP)
         self.assertEqual(self.browser.evaluate("scrollY"), 0, "the page scrolled")
