@@ -62,6 +62,9 @@ DEBIAN_CODENAMES=(12:bookworm 13:trixie)
 DEBIAN_RELEASES="${DEBIAN_CODENAMES[*]%%:*}"
 RELEASE_CHOICE=${DEBIAN_RELEASES// /|}
 
+# Debian's release architectures, which a package can be cross-built for.
+DEBIAN_ARCHITECTURES="amd64 arm64 armel armhf i386 mips64el ppc64el riscv64 s390x"
+
 # For the roots of other Debian releases: sets codename for a release, and
 # fails for one not in the list.
 debian_codename() {

@@ -47,6 +47,12 @@ MISTAKES = [
     ("bench", ["fast"]),
     ("bench", ["--web", "--web"]),
     ("package", ["--web", "--homepage", "https://example.org/"]),
+    ("package", ["--arch", "vax"]),
+    ("package", ["--arch"]),
+    ("package", ["--debian", "12"]),
+    ("package", ["--arch", "arm64", "--debian", "11"]),
+    ("package", ["--arch", "arm64", "--web"]),
+    ("package", ["--arch", "arm64", "--clean-root", "12"]),
 ]
 
 
