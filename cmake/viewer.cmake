@@ -40,3 +40,17 @@ function(add_viewer_program name)
   set_property(TARGET ${name} PROPERTY LINK_DEPENDS ${VIEWER_LINK_DEPENDS})
   target_link_options(${name} PRIVATE ${VIEWER_LINK_OPTIONS})
 endfunction()
+
+# The table as the build's tools read it (data/pictures.py, for the icons and
+# screenshots): programs.tsv in the build folder, a line for each program
+# with its name, its SCALE and its icon.
+function(write_viewer_table)
+  get_property(programs GLOBAL PROPERTY TOLVANE_PROGRAMS)
+  set(table "")
+  foreach(name ${programs})
+    get_target_property(scale ${name} VIEWER_SCALE)
+    get_target_property(icon ${name} VIEWER_ICON)
+    string(APPEND table "${name}\t${scale}\t${icon}\n")
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/programs.tsv "${table}")
+endfunction()

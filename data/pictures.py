@@ -15,9 +15,8 @@ import struct
 import sys
 import zlib
 
-from tolvane_testing import expected
+from tolvane_testing import expected, settings
 from tolvane_testing.native import ON_SCREEN, Viewer
-from tolvane_testing.programs import PROGRAMS
 from tolvane_testing.xserver import XServer
 
 # The square, centred in the window, that holds the surface at start-up, by
@@ -27,6 +26,13 @@ ICON_SIZES = (256, 48)
 # The sizes Windows shows: the Start menu and title bars 16 and 32, Explorer
 # 48 and 256.
 WINDOWS_ICON_SIZES = (16, 32, 48, 256)
+
+
+def programs():
+    """(name, SCALE, icon) of each program, from the build's table."""
+    with open(os.path.join(settings.bin_dir(), "programs.tsv")) as table:
+        return [(name, float(scale), icon) for name, scale, icon in
+                (line.rstrip("\n").split("\t") for line in table if line.strip())]
 
 
 def start_picture(x, program):
@@ -109,18 +115,18 @@ def main(kind, out_dir):
     os.makedirs(out_dir, exist_ok=True)
     x = XServer()
     try:
-        for name, program in PROGRAMS.items():
+        for name, grid_scale, icon in programs():
             picture = start_picture(x, name)
             if kind == "screenshots":
                 write_png(os.path.join(out_dir, f"{name}.png"), rows(picture))
                 continue
-            side = ICON_SQUARES[program.scale]
+            side = ICON_SQUARES[grid_scale]
             square = rows(picture.crop((picture.width - side) // 2, (picture.height - side) // 2,
                                        side, side))
             scaled = {size: scale(square, size) for size in {*ICON_SIZES, *WINDOWS_ICON_SIZES}}
             for size in ICON_SIZES:
-                write_png(os.path.join(out_dir, f"{program.icon}-{size}.png"), scaled[size])
-            with open(os.path.join(out_dir, f"{program.icon}.ico"), "wb") as out:
+                write_png(os.path.join(out_dir, f"{icon}-{size}.png"), scaled[size])
+            with open(os.path.join(out_dir, f"{icon}.ico"), "wb") as out:
                 out.write(ico([scaled[size] for size in WINDOWS_ICON_SIZES]))
     finally:
         x.stop()
