@@ -3,6 +3,7 @@ frame probe preloaded, which reports every frame's start and swap; and the
 test case that gives each test an X server of its own."""
 
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -41,7 +42,9 @@ class Viewer:
         # A wrapper that starts the program elsewhere (over ssh) is given the
         # environment to pass on.
         wrapper = wrapper(env) if callable(wrapper) else wrapper
-        argv = list(wrapper) + [os.path.join(settings.bin_dir(), program)] + list(args)
+        # Another architecture's programs run under its emulator (qemu).
+        emulator = shlex.split(settings.setting("EMULATOR"))
+        argv = list(wrapper) + emulator + [os.path.join(settings.bin_dir(), program)] + list(args)
         if trace:
             argv = ["apitrace", "trace", "-o", self.trace_file, "--"] + argv
         self.stdout = open(os.path.join(self.dir, "stdout"), "w+")
