@@ -53,6 +53,10 @@ MISTAKES = [
     ("package", ["--arch", "arm64", "--debian", "11"]),
     ("package", ["--arch", "arm64", "--web"]),
     ("package", ["--arch", "arm64", "--clean-root", "12"]),
+    ("test", ["--arch", "vax"]),
+    ("test", ["--arch"]),
+    ("test", ["--arch", "arm64", "--web"]),
+    ("test", ["--arch", "arm64", "--debian", "11"]),
 ]
 
 
