@@ -64,11 +64,12 @@ RELEASE_CHOICE=${DEBIAN_RELEASES// /|}
 
 # Debian's release architectures, which a package can be cross-built for,
 # and those each release's root builds and runs (script/test --arch all):
-# s390x's packages are not all to be had here, and mips64el's Mesa stops
-# with a bus error under qemu (a misaligned store, which a MIPS kernel fixes
-# up and qemu-user does not).
+# s390x's packages (and on Debian 13 ppc64el's) are not all to be had from
+# this mirror's security suite, and mips64el's Mesa stops with a bus error
+# under qemu (a misaligned store, which a MIPS kernel fixes up and qemu-user
+# does not).
 DEBIAN_ARCHITECTURES="amd64 arm64 armel armhf i386 mips64el ppc64el riscv64 s390x"
-EMULATED_ARCHITECTURES=(12:"arm64 armhf i386 ppc64el" 13:"arm64 armhf ppc64el riscv64")
+EMULATED_ARCHITECTURES=(12:"arm64 armhf i386 ppc64el" 13:"arm64 armhf riscv64")
 
 # For the roots of other Debian releases: sets codename for a release, and
 # fails for one not in the list.
