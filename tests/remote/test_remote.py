@@ -72,6 +72,7 @@ SetEnv XAUTHORITY={self.path("session.xauth")} HOME={self.dir}
         # its words, and not as a closed connection later.
         checked = subprocess.run(self.sshd("-t"), capture_output=True, text=True, timeout=allowed())
         if checked.returncode != 0:
+            self.stop()
             raise AssertionError(f"sshd refuses its configuration: {checked.stderr.strip()}")
 
     def path(self, name):

@@ -75,9 +75,37 @@ class WindowManager(XServer):
             except subprocess.TimeoutExpired:
                 os.killpg(self.wm.pid, signal.SIGKILL)
                 self.wm.wait()
+        if getattr(self, "wm", None):
+            self._wait_for_group()
         if getattr(self, "log", None):
             self.log.close()
         super().stop()
+
+
+    def _wait_for_group(self):
+        """Waits until every process of the window manager's group has
+        ended (xfwm4's session bus starts xfconfd, which writes its settings
+        into the home as it ends), so that the home is removed after them."""
+        def ended():
+            # No process of the group is left but, at most, zombies that
+            # nothing has reaped yet.
+            for entry in os.listdir("/proc"):
+                try:
+                    with open(f"/proc/{entry}/stat") as stat:
+                        fields = stat.read().rsplit(")", 1)[1].split()
+                except (OSError, IndexError):
+                    continue
+                if fields[2] == str(self.wm.pid) and fields[0] != "Z":
+                    return False
+            return True
+        try:
+            wait_for(ended, f"the processes of {self.name} to end", timeout=5)
+        except AssertionError:
+            try:
+                os.killpg(self.wm.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            wait_for(ended, f"the processes of {self.name} to end")
 
 
 class Openbox(WindowManager):
