@@ -174,7 +174,7 @@ class VncServer(XServer):
     def server_argv(self, display_fd):
         return ["Xvnc", "-displayfd", str(display_fd), "-SecurityTypes", "None",
                 "-rfbunixpath", os.path.join(self.dir, "rfb.socket"), "-rfbport", "-1",
-                "-geometry", "1280x1024", "-depth", "24", "-nolisten", "tcp"]
+                "-geometry", "1280x1024", "-depth", "24", "-nolisten", "tcp", "-noreset"]
 
 
 class NestedServer(XServer):
@@ -190,7 +190,7 @@ class NestedServer(XServer):
 
     def server_argv(self, display_fd):
         return ["Xephyr", "-displayfd", str(display_fd), "-screen", "1280x1024",
-                "-nolisten", "tcp"]
+                "-nolisten", "tcp", "-noreset"]
 
     def server_env(self):
         return self.outer.env()

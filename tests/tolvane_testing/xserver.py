@@ -54,7 +54,9 @@ class XServer:
             raise
 
     def server_argv(self, display_fd):
-        """The server's command line, which writes its display number to display_fd."""
+        """The server's command line, which writes its display number to
+        display_fd. Every server here takes -noreset: one that resets when its
+        last client leaves refuses the next client while it starts again."""
         return ["Xvfb", "-displayfd", str(display_fd), "-screen", "0", self.screen,
                 "-nolisten", "tcp", "-noreset"]
 
