@@ -64,12 +64,17 @@ RELEASE_CHOICE=${DEBIAN_RELEASES// /|}
 
 # Debian's release architectures, which a package can be cross-built for,
 # and those each release's root builds and runs (script/test --arch all):
-# s390x's packages (and on Debian 13 ppc64el's) are not all to be had from
-# this mirror's security suite, and mips64el's Mesa stops with a bus error
-# under qemu (a misaligned store, which a MIPS kernel fixes up and qemu-user
-# does not).
+# mips64el's Mesa stops with a bus error under qemu (a misaligned store,
+# which a MIPS kernel fixes up and qemu-user does not), and this mirror lacks
+# files of Debian 13's ppc64el (its libc6 among them, in both suites).
 DEBIAN_ARCHITECTURES="amd64 arm64 armel armhf i386 mips64el ppc64el riscv64 s390x"
-EMULATED_ARCHITECTURES=(12:"arm64 armhf i386 ppc64el" 13:"arm64 armhf riscv64")
+EMULATED_ARCHITECTURES=(12:"arm64 armhf i386 ppc64el s390x" 13:"arm64 armhf riscv64 s390x")
+# The architectures whose packages a release's security suite on this mirror
+# cannot supply (Debian 12's has no s390x; this mirror has none of the files
+# of Debian 13's for s390x), while multiarch needs every architecture's libc6
+# at amd64's version: those are built and run in a root of the point release
+# alone (script/lib/debian-root --point-release).
+POINT_RELEASE_ARCHITECTURES=(12:"s390x" 13:"s390x")
 
 # For the roots of other Debian releases: sets codename for a release, and
 # fails for one not in the list.
@@ -82,13 +87,24 @@ debian_codename() {
 }
 
 # Sets lists to the apt source lines of the release named by codename, on the
-# mirrors this machine's apt uses.
+# mirrors this machine's apt uses; with an argument, without the security suite.
 debian_lists() {
   local mirror security
   mirror=$(script/lib/debian-mirror)
   security=$(script/lib/debian-mirror --security)
   lists=("deb $mirror $codename main" "deb $mirror $codename-updates main")
-  [ -z "$security" ] || lists+=("deb $security $codename-security main")
+  [ -z "$security" ] || [ -n "${1:-}" ] || lists+=("deb $security $codename-security main")
+}
+
+# Sets root_options to debian-root's options for a release and architecture,
+# and root_dir to the root's folder.
+arch_root() {
+  local pair
+  root_options=() root_dir=build-debian-$1
+  for pair in "${POINT_RELEASE_ARCHITECTURES[@]}"; do
+    [ "${pair%%:*}" != "$1" ] || [[ " ${pair#*:} " != *" $2 "* ]] \
+      || { root_options=(--point-release) root_dir=build-debian-$1-point; }
+  done
 }
 
 # Ends every process whose root is the given root.
