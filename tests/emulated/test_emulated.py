@@ -5,8 +5,12 @@ emulator, TOLVANE_ARCH the architecture): the title and the window's size,
 the picture against the native reference rendering of the same view, shown
 in the same X server, at the start and after keys that turn both ways about
 both axes and cross a wrap bound, within what the architecture's rasterizer
-is measured to tie differently, and status 0 on Escape."""
+is measured to tie differently, and status 0 on Escape. A big-endian
+architecture's programs are run in its own X server too (its Xvfb under the
+emulator, TOLVANE_EMULATED_XSERVER the folder it is unpacked in)."""
 
+import os
+import shlex
 import unittest
 
 from tolvane_testing import expected, settings
@@ -14,6 +18,7 @@ from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import picture_difference
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 from tolvane_testing.reference import shown_reference_pictures
+from tolvane_testing.xserver import XServer
 
 # The views: the start, one turn each way about each axis, and x down
 # through 0 to 345.
@@ -21,8 +26,17 @@ KEY_GROUPS = ["", "s", "q", "e", "w", "ww"]
 # Pixels that may differ from the native picture, by architecture: none
 # where the rasterizer works as amd64's (arm64, ppc64el); a few dozen where
 # the white wireframe and the fill tie in depth another way (measured
-# 2026-12-25: i386 up to 11, armhf up to 46).
-DIFFERING = {"arm64": 0, "ppc64el": 0, "riscv64": 0, "i386": 30, "armhf": 80}
+# 2026-12-25: i386 up to 11, armhf up to 46, s390x up to 11).
+DIFFERING = {"arm64": 0, "ppc64el": 0, "riscv64": 0, "i386": 30, "armhf": 80, "s390x": 30}
+BIG_ENDIAN = {"s390x"}
+# The channels of the drawn picture that each channel shown stands for. A
+# big-endian client's pixels reach a little-endian X server with their four
+# bytes reversed, in Mesa's software presentation (an amd64 client in a
+# big-endian server shows the same): the server shows green as red, red as
+# green, and the alpha (0 where only the clear colour is) as blue, which
+# the picture alone cannot be checked against.
+AS_DRAWN = (0, 1, 2)
+BYTES_REVERSED = (1, 0)
 # On riscv64 (Debian 13's Mesa 25) llvmpipe draws the same pictures, but the
 # program dies of a segmentation fault as freeglut tears the context down,
 # inside llvmpipe's JIT clean-up; with softpipe it ends with status 0, so
@@ -31,21 +45,51 @@ DIFFERING = {"arm64": 0, "ppc64el": 0, "riscv64": 0, "i386": 30, "armhf": 80}
 DRIVER = {"riscv64": {"GALLIUM_DRIVER": "softpipe"}}
 
 
-def differing_pixels(got, want):
-    """How many pixels of got differ from want's, for pictures of one size."""
+def differing_pixels(got, want, shown):
+    """How many pixels of got differ from want's, for pictures of one size:
+    got's channel i against want's channel shown[i]."""
     return sum(1 for n in range(0, len(want.pixels), 3)
-               if got.pixels[n:n + 3] != want.pixels[n:n + 3])
+               if any(got.pixels[n + i] != want.pixels[n + c] for i, c in enumerate(shown)))
 
 
-class EmulatedTest(ViewerTestCase):
+class BigEndianServer(XServer):
+    """The emulated architecture's own Xvfb, under the emulator. The server
+    runs xkbcomp by its fixed path, and the keymap it writes is in the
+    compiler's byte order, so in a mount namespace of the server's own (which
+    takes root) that path is bound to the architecture's xkbcomp."""
+
+    def server_argv(self, display_fd):
+        folder = settings.setting("EMULATED_XSERVER")
+        emulator = shlex.split(settings.setting("EMULATOR"))
+        xkbcomp = os.path.join(self.dir, "xkbcomp")
+        with open(xkbcomp, "w") as script:
+            script.write(f"#!/bin/sh\nexec {shlex.join(emulator)} "
+                         f"{shlex.quote(os.path.join(folder, 'usr/bin/xkbcomp'))} \"$@\"\n")
+        os.chmod(xkbcomp, 0o755)
+        return ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                'mount --bind "$0" /usr/bin/xkbcomp && exec "$@"', xkbcomp,
+                *emulator, os.path.join(folder, "usr/bin/Xvfb"), "-displayfd", str(display_fd),
+                "-screen", "0", self.screen, "-nolisten", "tcp", "-noreset"]
+
+
+class NativeServerTest(ViewerTestCase):
+    """In the suite's own X server, whose reference rendering is the native
+    picture."""
 
     def setUp(self):
-        super().setUp()
         self.arch = settings.setting("ARCH")
         if not settings.setting("EMULATOR") or self.arch not in DIFFERING:
             self.fail("TOLVANE_EMULATOR and TOLVANE_ARCH must name the emulated build")
+        super().setUp()
+
+    def reference_server(self):
+        return self.x
+
+    def shown_channels(self):
+        return BYTES_REVERSED if self.arch in BIG_ENDIAN else AS_DRAWN
 
     def test_title_size_pictures_and_escape(self):
+        reference_server = self.reference_server()
         for program in expected.SCALES:
             with self.subTest(program=program), \
                     self.launch(program, ON_SCREEN, env=DRIVER.get(self.arch)) as viewer:
@@ -53,15 +97,51 @@ class EmulatedTest(ViewerTestCase):
                 self.assertEqual(viewer.size(), expected.WINDOW_SIZE)
                 views, pictures, _ = photograph_views(viewer, KEY_GROUPS)
                 self.assertEqual(viewer.quit(), 0, "exit status after Escape")
-                wanted = shown_reference_pictures(self.x, program, views, DRIVER.get(self.arch))
+                wanted = shown_reference_pictures(reference_server, program, views,
+                                                  DRIVER.get(self.arch))
                 for (angles, _), got, want in zip(views, pictures, wanted):
                     if (got.width, got.height) != (want.width, want.height):
                         self.fail(picture_difference(got, want))
-                    differing = differing_pixels(got, want)
+                    differing = differing_pixels(got, want, self.shown_channels())
                     if settings.setting("MEASURE"):
-                        print(f"{self.arch} {program} {angles}: {differing} pixels differ")
+                        print(f"{self.arch} in {type(self.x).__name__} {program} {angles}: "
+                              f"{differing} pixels differ")
                     self.assertLessEqual(differing, DIFFERING[self.arch],
                                          f"{self.arch}, {program} at angles {angles}")
+
+
+class OwnServerTest(NativeServerTest):
+    """A big-endian architecture's programs in its own X server, where the
+    byte orders match and the picture is the native one as drawn; the
+    reference is shown in a native server beside it."""
+
+    def setUp(self):
+        self.arch = settings.setting("ARCH")
+        if self.arch not in BIG_ENDIAN or not os.path.isdir(settings.setting("EMULATED_XSERVER")):
+            self.fail("TOLVANE_EMULATED_XSERVER must name the unpacked Xvfb of a big-endian architecture")
+        super().setUp()
+
+    def make_server(self):
+        return BigEndianServer(self.screen)
+
+    def reference_server(self):
+        native = XServer(self.screen)
+        self.addCleanup(native.stop)
+        return native
+
+    def shown_channels(self):
+        return AS_DRAWN
+
+    def test_a_native_client_shows_the_same_reversal(self):
+        # The swap lies in the presentation, not the program: the native
+        # reference renderer's pixels reach this server reversed as well.
+        views = [(expected.START_ANGLES, expected.WINDOW_SIZE)]
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                got = shown_reference_pictures(self.x, program, views)[0]
+                want = shown_reference_pictures(self.reference_server(), program, views)[0]
+                self.assertEqual(differing_pixels(got, want, BYTES_REVERSED), 0)
+                self.assertGreater(differing_pixels(got, want, AS_DRAWN), 0)
 
 
 if __name__ == "__main__":
