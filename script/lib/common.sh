@@ -66,15 +66,15 @@ RELEASE_CHOICE=${DEBIAN_RELEASES// /|}
 # and those each release's root builds and runs (script/test --arch all):
 # mips64el's Mesa stops with a bus error under qemu (a misaligned store,
 # which a MIPS kernel fixes up and qemu-user does not), and this mirror lacks
-# files of Debian 13's ppc64el (its libc6 among them, in both suites).
+# files of Debian 13's ppc64el and s390x (their libc6 among them, in every
+# suite).
 DEBIAN_ARCHITECTURES="amd64 arm64 armel armhf i386 mips64el ppc64el riscv64 s390x"
-EMULATED_ARCHITECTURES=(12:"arm64 armhf i386 ppc64el s390x" 13:"arm64 armhf riscv64 s390x")
-# The architectures whose packages a release's security suite on this mirror
-# cannot supply (Debian 12's has no s390x; this mirror has none of the files
-# of Debian 13's for s390x), while multiarch needs every architecture's libc6
-# at amd64's version: those are built and run in a root of the point release
-# alone (script/lib/debian-root --point-release).
-POINT_RELEASE_ARCHITECTURES=(12:"s390x" 13:"s390x")
+EMULATED_ARCHITECTURES=(12:"arm64 armhf i386 ppc64el s390x" 13:"arm64 armhf riscv64")
+# The architectures whose packages a release's security suite cannot supply
+# (Debian 12's has no s390x), while multiarch needs every architecture's
+# libc6 at amd64's version: those are built and run in a root of the point
+# release alone (script/lib/debian-root --point-release).
+POINT_RELEASE_ARCHITECTURES=(12:"s390x")
 
 # For the roots of other Debian releases: sets codename for a release, and
 # fails for one not in the list.
