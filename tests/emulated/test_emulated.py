@@ -14,15 +14,19 @@ import shlex
 import unittest
 
 from tolvane_testing import expected, settings
-from tolvane_testing.checks import photograph_views
+from tolvane_testing.checks import photograph_views, start_segments
 from tolvane_testing.images import picture_difference
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 from tolvane_testing.reference import shown_reference_pictures
+from tolvane_testing.traces import assert_run
 from tolvane_testing.xserver import XServer
 
 # The views: the start, one turn each way about each axis, and x down
 # through 0 to 345.
 KEY_GROUPS = ["", "s", "q", "e", "w", "ww"]
+# Keys for the call stream: x down through 0 to 345 and back, y up past 90
+# and back, in both cases.
+CALL_KEYS = "wWwsSs" + "qQqQ" + "eEeE" + "w"
 # Pixels that may differ from the native picture, by architecture: none
 # where the rasterizer works as amd64's (arm64, ppc64el); a few dozen where
 # the white wireframe and the fill tie in depth another way (measured
@@ -142,6 +146,32 @@ class OwnServerTest(NativeServerTest):
                 want = shown_reference_pictures(self.reference_server(), program, views)[0]
                 self.assertEqual(differing_pixels(got, want, BYTES_REVERSED), 0)
                 self.assertGreater(differing_pixels(got, want, AS_DRAWN), 0)
+
+
+class CallsTest(ViewerTestCase):
+    """The call stream of the emulated programs, recorded by the
+    architecture's own apitrace wrapper (TOLVANE_TRACER), value for value
+    against the oracle."""
+
+    def setUp(self):
+        self.arch = settings.setting("ARCH")
+        if not os.path.isfile(settings.setting("TRACER")):
+            self.fail("TOLVANE_TRACER must name the architecture's apitrace wrapper")
+        super().setUp()
+
+    def test_start_keys_and_escape(self):
+        angles = expected.angle_sequence(CALL_KEYS)
+        self.assertIn(345.0, {a[0] for a in angles})
+        for program in expected.SCALES:
+            with self.subTest(program=program):
+                with self.launch(program, trace=True, env=DRIVER.get(self.arch)) as viewer:
+                    start = viewer.start_frames
+                    for key in CALL_KEYS:
+                        viewer.type_key(key)
+                    self.assertEqual(viewer.quit(), 0, "exit status after Escape")
+                    calls = viewer.calls()
+                assert_run(self, program, calls, start_segments(program, start)
+                           + [expected.frame_calls(program, a) for a in angles])
 
 
 if __name__ == "__main__":

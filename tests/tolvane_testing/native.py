@@ -39,13 +39,18 @@ class Viewer:
         env["LD_PRELOAD"] = ":".join(filter(None, [settings.frame_probe(),
                                                    settings.extra_preload()]))
         env.update(extra_env or {})
+        # Another architecture's programs run under its emulator (qemu), and
+        # are traced by its own apitrace wrapper, preloaded by hand: apitrace's
+        # command would preload the native one.
+        emulator = shlex.split(settings.setting("EMULATOR"))
+        tracer = settings.setting("TRACER")
+        if trace and tracer:
+            env.update(LD_PRELOAD=f"{tracer}:{env['LD_PRELOAD']}", TRACE_FILE=self.trace_file)
         # A wrapper that starts the program elsewhere (over ssh) is given the
         # environment to pass on.
         wrapper = wrapper(env) if callable(wrapper) else wrapper
-        # Another architecture's programs run under its emulator (qemu).
-        emulator = shlex.split(settings.setting("EMULATOR"))
         argv = list(wrapper) + emulator + [os.path.join(settings.bin_dir(), program)] + list(args)
-        if trace:
+        if trace and not tracer:
             argv = ["apitrace", "trace", "-o", self.trace_file, "--"] + argv
         self.stdout = open(os.path.join(self.dir, "stdout"), "w+")
         self.stderr = open(os.path.join(self.dir, "stderr"), "w+")
