@@ -11,6 +11,8 @@ emulator, TOLVANE_EMULATED_XSERVER the folder it is unpacked in)."""
 
 import os
 import shlex
+import subprocess
+import tempfile
 import unittest
 
 from tolvane_testing import expected, settings
@@ -18,7 +20,9 @@ from tolvane_testing.checks import photograph_views, start_segments
 from tolvane_testing.images import picture_difference
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 from tolvane_testing.reference import shown_reference_pictures
+from tolvane_testing.programs import TITLES
 from tolvane_testing.traces import assert_run
+from tolvane_testing.waiting import allowed
 from tolvane_testing.xserver import XServer
 
 # The views: the start, one turn each way about each axis, and x down
@@ -172,6 +176,32 @@ class CallsTest(ViewerTestCase):
                     calls = viewer.calls()
                 assert_run(self, program, calls, start_segments(program, start)
                            + [expected.frame_calls(program, a) for a in angles])
+
+
+class AutopkgtestTest(unittest.TestCase):
+    """The package's autopkgtest, debian/tests/programs, run against the
+    emulated programs as against installed ones, allowed the pixels the
+    architecture is measured to tie differently."""
+
+    def test_passes_for_the_emulated_programs(self):
+        arch = settings.setting("ARCH")
+        emulator = shlex.split(settings.setting("EMULATOR"))
+        with tempfile.TemporaryDirectory(prefix="tolvane-autopkgtest-") as folder:
+            for program in TITLES:
+                wrapper = os.path.join(folder, program)
+                with open(wrapper, "w") as script:
+                    script.write(f"#!/bin/sh\nexec {shlex.join(emulator)} "
+                                 f"{shlex.quote(os.path.join(settings.bin_dir(), program))} \"$@\"\n")
+                os.chmod(wrapper, 0o755)
+            result = subprocess.run(
+                [os.path.join("debian", "tests", "programs")], cwd=settings.source_dir(),
+                capture_output=True, text=True, timeout=allowed(15),
+                env=dict(os.environ, TOLVANE_INSTALLED_DIR=folder, AUTOPKGTEST_TMP=folder,
+                         TOLVANE_PIXELS_ALLOWED=str(DIFFERING[arch]), **DRIVER.get(arch, {})))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for program, title in TITLES.items():
+            self.assertIn(f"{program}: '{title}', {' x '.join(map(str, expected.WINDOW_SIZE))}, "
+                          "the reference picture", result.stdout)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import subprocess
 import sys
 
 from tolvane_testing import scratch
-from tolvane_testing.images import Image, picture_difference
+from tolvane_testing.images import Image, picture_difference, pixels_off
 from tolvane_testing.waiting import allowed, wait_for
 from tolvane_testing.xserver import XServer
 
@@ -71,15 +71,18 @@ def shown_reference_pictures(x, program, views, env=None):
     return pictures
 
 
-def wait_for_picture(x, window, want, what):
-    """Waits until the window shows want, for where nothing reports when a
-    frame has reached the screen (Wine, a display over ssh); fails with
-    what differs last."""
+def wait_for_picture(x, window, want, what, differing=0):
+    """Waits until the window shows want, or a picture with at most
+    differing pixels not want's (another rasterizer's), for where nothing
+    reports when a frame has reached the screen (Wine, a display over ssh);
+    fails with what differs last."""
     last = []
 
     def matches():
-        last[:] = [picture_difference(x.screenshot(window), want)]
-        return last[0] is None
+        got = x.screenshot(window)
+        last[:] = [picture_difference(got, want)]
+        return last[0] is None or (differing and (got.width, got.height) == (want.width, want.height)
+                                   and pixels_off(got, want, 0) <= differing)
     try:
         wait_for(matches, "the picture")
     except AssertionError:
