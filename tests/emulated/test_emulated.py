@@ -11,18 +11,15 @@ emulator, TOLVANE_EMULATED_XSERVER the folder it is unpacked in)."""
 
 import os
 import shlex
-import subprocess
-import tempfile
 import unittest
 
 from tolvane_testing import expected, settings
-from tolvane_testing.checks import photograph_views, start_segments
+from tolvane_testing.checks import (assert_programs_test_passed, photograph_views,
+                                    run_programs_test, start_segments)
 from tolvane_testing.images import picture_difference
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 from tolvane_testing.reference import shown_reference_pictures
-from tolvane_testing.programs import TITLES
 from tolvane_testing.traces import assert_run
-from tolvane_testing.waiting import allowed
 from tolvane_testing.xserver import XServer
 
 # The views: the start, one turn each way about each axis, and x down
@@ -185,24 +182,10 @@ class AutopkgtestTest(unittest.TestCase):
 
     def test_passes_for_the_emulated_programs(self):
         arch = settings.setting("ARCH")
-        emulator = shlex.split(settings.setting("EMULATOR"))
-        with tempfile.TemporaryDirectory(prefix="tolvane-autopkgtest-") as folder:
-            for program in TITLES:
-                wrapper = os.path.join(folder, program)
-                with open(wrapper, "w") as script:
-                    script.write(f"#!/bin/sh\nexec {shlex.join(emulator)} "
-                                 f"{shlex.quote(os.path.join(settings.bin_dir(), program))} \"$@\"\n")
-                os.chmod(wrapper, 0o755)
-            result = subprocess.run(
-                [os.path.join("debian", "tests", "programs")], cwd=settings.source_dir(),
-                capture_output=True, text=True, timeout=allowed(15),
-                env=dict(os.environ, TOLVANE_INSTALLED_DIR=folder, AUTOPKGTEST_TMP=folder,
-                         TOLVANE_PIXELS_ALLOWED=str(DIFFERING[arch]), **DRIVER.get(arch, {})))
-        self.assertEqual(result.returncode, 0, result.stderr)
-        for program, title in TITLES.items():
-            self.assertIn(f"{program}: '{title}', {' x '.join(map(str, expected.WINDOW_SIZE))}, "
-                          "the reference picture", result.stdout)
-
+        result = run_programs_test(shlex.split(settings.setting("EMULATOR")),
+                                   dict(TOLVANE_PIXELS_ALLOWED=str(DIFFERING[arch]),
+                                        **DRIVER.get(arch, {})))
+        assert_programs_test_passed(self, result)
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,39 +5,23 @@ starts its X servers itself, as it does under autopkgtest."""
 
 import os
 import re
-import subprocess
-import tempfile
 import unittest
 
 from tolvane_testing import expected, settings
-from tolvane_testing.programs import NAMES, TITLES
-from tolvane_testing.waiting import allowed
-
+from tolvane_testing.checks import assert_programs_test_passed, run_programs_test
+from tolvane_testing.programs import NAMES
 
 
 class AutopkgtestTest(unittest.TestCase):
 
     def run_programs_test(self, preload):
-        """Runs the test against wrappers that start the built programs with
-        preload (and whatever the build's own runs must preload)."""
-        with tempfile.TemporaryDirectory(prefix="tolvane-autopkgtest-") as folder:
-            preloads = ":".join(filter(None, [preload, settings.extra_preload()]))
-            for program in TITLES:
-                wrapper = os.path.join(folder, program)
-                with open(wrapper, "w") as script:
-                    script.write(f"#!/bin/sh\nLD_PRELOAD='{preloads}' "
-                                 f"exec '{os.path.join(settings.bin_dir(), program)}' \"$@\"\n")
-                os.chmod(wrapper, 0o755)
-            return subprocess.run([os.path.join("debian", "tests", "programs")],
-                                  cwd=settings.source_dir(), capture_output=True, text=True,
-                                  timeout=allowed(15), env=dict(os.environ, TOLVANE_INSTALLED_DIR=folder,
-                                                        AUTOPKGTEST_TMP=folder))
+        """Runs the test against the built programs started with preload
+        (and whatever the build's own runs must preload)."""
+        preloads = ":".join(filter(None, [preload, settings.extra_preload()]))
+        return run_programs_test(["env", f"LD_PRELOAD={preloads}"])
 
     def test_passes_for_the_programs_as_built(self):
-        result = self.run_programs_test(None)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        for program, title in TITLES.items():
-            self.assertIn(f"{program}: '{title}', {' x '.join(map(str, expected.WINDOW_SIZE))}, the reference picture", result.stdout)
+        assert_programs_test_passed(self, self.run_programs_test(None))
 
     def test_fails_for_a_wrong_colour(self):
         wrong_colour = settings.setting("WRONG_COLOUR")

@@ -10,14 +10,13 @@ from tolvane_testing.checks import assert_program_draws_exactly
 from tolvane_testing.native import ViewerTestCase
 
 
-
-
 class InstalledTest(ViewerTestCase):
 
     def test_installed_programs_draw_exactly(self):
         for program in expected.SCALES:
             with self.subTest(program=program):
-                assert_program_draws_exactly(self, os.path.join(settings.setting("INSTALLED_DIR") or "/usr/bin", program), program)
+                installed = settings.setting("INSTALLED_DIR") or "/usr/bin"
+                assert_program_draws_exactly(self, os.path.join(installed, program), program)
 
 
 if __name__ == "__main__":

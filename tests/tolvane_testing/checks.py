@@ -1,11 +1,19 @@
 """The checks every target shares: the frames a run must make, the pictures
-after a sequence of keys and a resize against the reference's, and a
-program's calls at the start and after a key."""
+after a sequence of keys and a resize against the reference's, a
+program's calls at the start and after a key, and the package's
+autopkgtest run against the programs under test."""
 
-from tolvane_testing import expected
+import os
+import shlex
+import subprocess
+import tempfile
+
+from tolvane_testing import expected, settings
+from tolvane_testing.programs import TITLES
 from tolvane_testing.images import picture_difference
 from tolvane_testing.reference import reference_pictures, shown_reference_pictures
 from tolvane_testing.traces import assert_run
+from tolvane_testing.waiting import allowed
 
 
 def first_segment(program, width=expected.WINDOW_SIZE[0], height=expected.WINDOW_SIZE[1]):
@@ -67,3 +75,30 @@ def assert_program_draws_exactly(testcase, path, program):
     angles = expected.angle_sequence("q")[-1]
     assert_run(testcase, program, calls, start_segments(program, viewer.start_frames)
                + [expected.frame_calls(program, angles)])
+
+
+def run_programs_test(start=(), env=None):
+    """Runs the package's autopkgtest, debian/tests/programs, as autopkgtest
+    runs it against the installed programs, against wrappers that start the
+    programs under test after the words start (an emulator, env with a
+    preload), with env added to its environment; returns its result."""
+    with tempfile.TemporaryDirectory(prefix="tolvane-autopkgtest-") as folder:
+        for program in TITLES:
+            wrapper = os.path.join(folder, program)
+            argv = [*start, os.path.join(settings.bin_dir(), program)]
+            with open(wrapper, "w") as script:
+                script.write(f'#!/bin/sh\nexec {shlex.join(argv)} "$@"\n')
+            os.chmod(wrapper, 0o755)
+        return subprocess.run([os.path.join("debian", "tests", "programs")],
+                              cwd=settings.source_dir(), capture_output=True, text=True,
+                              timeout=allowed(15),
+                              env=dict(os.environ, TOLVANE_INSTALLED_DIR=folder,
+                                       AUTOPKGTEST_TMP=folder, **(env or {})))
+
+
+def assert_programs_test_passed(testcase, result):
+    """The autopkgtest passed, and said what held for every program."""
+    testcase.assertEqual(result.returncode, 0, result.stderr)
+    for program, title in TITLES.items():
+        testcase.assertIn(f"{program}: '{title}', {' x '.join(map(str, expected.WINDOW_SIZE))}, "
+                          "the reference picture", result.stdout)
