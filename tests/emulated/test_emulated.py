@@ -124,6 +124,8 @@ class OwnServerTest(NativeServerTest):
         self.arch = settings.setting("ARCH")
         if self.arch not in BIG_ENDIAN or not os.path.isdir(settings.setting("EMULATED_XSERVER")):
             self.fail("TOLVANE_EMULATED_XSERVER must name the unpacked Xvfb of a big-endian architecture")
+        if os.geteuid() != 0:
+            self.fail("the architecture's own X server needs root, to bind its xkbcomp in a mount namespace")
         super().setUp()
 
     def make_server(self):
