@@ -143,10 +143,11 @@ class OwnServerTest(NativeServerTest):
         # The swap lies in the presentation, not the program: the native
         # reference renderer's pixels reach this server reversed as well.
         views = [(expected.START_ANGLES, expected.WINDOW_SIZE)]
+        native = self.reference_server()
         for program in expected.SCALES:
             with self.subTest(program=program):
                 got = shown_reference_pictures(self.x, program, views)[0]
-                want = shown_reference_pictures(self.reference_server(), program, views)[0]
+                want = shown_reference_pictures(native, program, views)[0]
                 self.assertEqual(differing_pixels(got, want, BYTES_REVERSED), 0)
                 self.assertGreater(differing_pixels(got, want, AS_DRAWN), 0)
 

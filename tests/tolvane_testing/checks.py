@@ -9,8 +9,8 @@ import subprocess
 import tempfile
 
 from tolvane_testing import expected, settings
-from tolvane_testing.programs import TITLES
 from tolvane_testing.images import picture_difference
+from tolvane_testing.programs import TITLES
 from tolvane_testing.reference import reference_pictures, shown_reference_pictures
 from tolvane_testing.traces import assert_run
 from tolvane_testing.waiting import allowed
