@@ -42,11 +42,12 @@ BIG_ENDIAN = {"s390x"}
 # the picture alone cannot be checked against.
 AS_DRAWN = (0, 1, 2)
 BYTES_REVERSED = (1, 0)
-# On riscv64 (Debian 13's Mesa 25) llvmpipe draws the same pictures, but the
-# program dies of a segmentation fault as freeglut tears the context down,
-# inside llvmpipe's JIT clean-up; with softpipe it ends with status 0, so
-# that is what riscv64's programs, and the native reference beside them,
-# are drawn with here.
+# On riscv64 (Debian 13's Mesa 25) llvmpipe draws the same pictures, but
+# Escape ends the program with a segmentation fault: there Mesa's JIT is
+# LLVM's ORC, which Mesa deletes in an exit handler registered after
+# freeglut's, so freeglut's clean-up then frees shaders into a deleted JIT.
+# With softpipe it ends with status 0, so that is what riscv64's programs,
+# and the native reference beside them, are drawn with here.
 DRIVER = {"riscv64": {"GALLIUM_DRIVER": "softpipe"}}
 
 
