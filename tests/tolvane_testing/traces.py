@@ -31,11 +31,16 @@ def read_trace(path):
     frame. args is a tuple of the argument values, floats exactly as passed."""
     pickled = subprocess.run(["apitrace", "pickle", path], capture_output=True,
                              timeout=allowed(6), check=True).stdout
+    return calls_from_pickle(pickled)
+
+
+def calls_from_pickle(pickled):
+    """read_trace's calls from what `apitrace pickle` printed."""
     unpickler = _Unpickler(io.BytesIO(pickled))
     calls = []
     while True:
         try:
-            _, name, args, _, flags = unpickler.load()
+            name, args, flags = _fields(unpickler.load())
         except EOFError:
             return calls
         if flags & FAKE_CALL:
@@ -44,6 +49,19 @@ def read_trace(path):
             continue
         values = () if name == "glXSwapBuffers" else tuple(_plain(v) for _, v in args)
         calls.append((name, values))
+
+
+def _fields(record):
+    """The name, arguments and flags of one pickled call. apitrace 13 writes
+    (number, thread, name, args, result, flags); earlier versions have no
+    thread."""
+    if len(record) == 6:
+        _, _, name, args, _, flags = record
+    elif len(record) == 5:
+        _, name, args, _, flags = record
+    else:
+        raise ValueError(f"a pickled call of {len(record)} fields, which no apitrace writes: {record!r}")
+    return name, args, flags
 
 
 def _plain(value):

@@ -2,12 +2,13 @@
 typed: start-up state, first reshape, every frame's calls and values, one
 frame per character key and none otherwise."""
 
+import pickle
 import unittest
 
 from tolvane_testing import expected
 from tolvane_testing.checks import start_segments
 from tolvane_testing.native import ViewerTestCase
-from tolvane_testing.traces import assert_run
+from tolvane_testing.traces import assert_run, calls_from_pickle
 
 
 # Keys that cross every wrap bound, in both cases: x goes 30, 15, 0, 345, then
@@ -60,6 +61,46 @@ class CallStreamTest(ViewerTestCase):
                 assert_run(self, program, calls,
                            start_segments(program, start)
                            + [expected.frame_calls(program, a) for a in angles])
+
+
+class Pointer:
+    """Stands in a pickle for apitrace's own classes, which the reader takes
+    without importing them."""
+
+
+# A few calls as apitrace pickles them, without the thread that apitrace 13
+# puts after the call's number: the display pointer, a call apitrace made up
+# (flag 1), the toolkit's GLX calls, a GL call with a list and floats, and a
+# swap.
+CALLS = [
+    (0, "glXMakeContextCurrent", [("dpy", Pointer()), ("draw", 2097155)], 1, 0),
+    (1, "glViewport", [("x", 0), ("y", 0), ("width", 640), ("height", 480)], None, 1),
+    (2, "glViewport", [("x", 0), ("y", 0), ("width", 640), ("height", 480)], None, 0),
+    (3, "glMultMatrixd", [("m", [1.0, 0.1, 0.0, 0.25])], None, 0),
+    (4, "glColor3f", [("red", 0.0), ("green", 0.800000011920929), ("blue", 0.0)], None, 0),
+    (5, "glXSwapBuffers", [("dpy", Pointer()), ("drawable", 2097155)], None, 0),
+]
+READ = [("glViewport", (0, 0, 640, 480)), ("glMultMatrixd", ((1.0, 0.1, 0.0, 0.25),)),
+        ("glColor3f", (0.0, 0.800000011920929, 0.0)), ("glXSwapBuffers", ())]
+
+
+class TraceFormatTest(unittest.TestCase):
+    """The reader takes both of apitrace's pickle formats, whichever this
+    machine's apitrace writes, and refuses a record of neither."""
+
+    def pickled(self, records):
+        return b"".join(pickle.dumps(record) for record in records)
+
+    def test_both_formats_read_alike(self):
+        formats = {"apitrace 11 and 12": CALLS,
+                   "apitrace 13": [(n, 0, *rest) for n, *rest in CALLS]}
+        for version, records in formats.items():
+            with self.subTest(version=version):
+                self.assertEqual(calls_from_pickle(self.pickled(records)), READ)
+
+    def test_a_record_of_another_shape_is_refused(self):
+        with self.assertRaisesRegex(ValueError, "4 fields"):
+            calls_from_pickle(self.pickled([CALLS[2][1:]]))
 
 
 if __name__ == "__main__":
