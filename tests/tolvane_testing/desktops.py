@@ -137,9 +137,9 @@ panel-position=none
 
 class Weston(WindowManager):
     """weston with Xwayland, nested in the Xvfb through its x11 backend (on
-    the headless one XTEST keys get lost). The programs, the screenshots and
-    the keys all go to Xwayland's display; weston's own window manager frames
-    the windows there."""
+    the headless one XTEST keys get lost). The programs and the screenshots
+    go to Xwayland's display, the keys to the Xvfb's; weston's own window
+    manager frames the windows on Xwayland's."""
 
     name = "weston with Xwayland"
 
@@ -180,6 +180,13 @@ class Weston(WindowManager):
                 return log.read()
         except FileNotFoundError:
             return ""
+
+    def keyboard(self):
+        """Keys are typed on weston's own screen in the Xvfb, from where weston
+        hands them to the focused window through Xwayland, as a user's keys
+        go. Typed on Xwayland's display, the first key after a window opens
+        is lost there (Xwayland 24 with weston 16)."""
+        return self.host_xlib
 
     def close_window(self, window):
         """weston's window manager has no _NET_CLOSE_WINDOW: the close

@@ -160,12 +160,12 @@ class Viewer:
         """Types one character and waits for the frame it causes."""
         before = self.frames()
         self.focus()
-        self.x.xlib.type(char)
+        self.x.keyboard().type(char)
         self.wait_frames(before + 1)
 
     def press(self, keysym):
         self.focus()
-        self.x.xlib.press(keysym)
+        self.x.keyboard().press(keysym)
 
     def quit(self):
         """Presses Escape and returns the exit status."""

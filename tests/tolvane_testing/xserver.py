@@ -138,6 +138,10 @@ class XServer:
         """The windows a program opened; here, every top-level window."""
         return self.top_level_windows()
 
+    def keyboard(self):
+        """The connection the user's keys are typed on."""
+        return self.xlib
+
     def resize_window(self, window, width, height):
         self.run(["xdotool", "windowsize", str(window), str(width), str(height)])
 
