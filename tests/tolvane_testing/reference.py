@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import sys
 
-from tolvane_testing import scratch
+from tolvane_testing import scratch, settings
 from tolvane_testing.images import Image, picture_difference, pixels_off
 from tolvane_testing.waiting import allowed, wait_for
 from tolvane_testing.xserver import XServer
@@ -42,6 +42,52 @@ def reference_pictures(program, views, screen="3200x2200x24", density=1):
     finally:
         x.stop()
         shutil.rmtree(out, ignore_errors=True)
+
+
+class ReferenceSoak:
+    """The reference renderer drawing in an X server of its own, one after
+    another, the frames that typing the keys gives the program, with the
+    frame probe preloaded:
+    the heap in use after each of its frames is what GL, the driver and the
+    toolkit hold for those calls, with nothing of the program's. It runs
+    beside whatever the test does next; heap_in_use waits for it."""
+
+    def __init__(self, program, keys, env=None):
+        self.x = XServer()
+        self.dir = scratch.folder("reference-soak")
+        self.log = os.path.join(self.dir, "frames.log")
+        env = _renderer_env(self.x, dict(env or {}, TOLVANE_FRAME_LOG=self.log,
+                                         LD_PRELOAD=settings.frame_probe()))
+        self.errors = open(os.path.join(self.dir, "stderr"), "w+")
+        try:
+            self.proc = subprocess.Popen(RENDERER + ["--soak", program], env=env, text=True,
+                                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                         stderr=self.errors)
+        except OSError:
+            self.errors.close()
+            shutil.rmtree(self.dir, ignore_errors=True)
+            self.x.stop()
+            raise
+        self.proc.stdin.write(keys)
+        self.proc.stdin.close()
+
+    def heap_in_use(self, waits):
+        """The bytes in use after each frame's swap, once all are drawn."""
+        status = self.proc.wait(timeout=allowed(waits))
+        self.errors.seek(0)
+        if status != 0:
+            raise AssertionError(f"the reference renderer exited with {status}: "
+                                 f"{self.errors.read()[-500:]}")
+        with open(self.log) as log:
+            return [int(line.split()[2]) for line in log if line.startswith("swap ")]
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.errors.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+        self.x.stop()
 
 
 def shown_reference_pictures(x, program, views, env=None):

@@ -19,9 +19,11 @@ import sys
 
 from tolvane_testing import expected
 
-_glut = ctypes.CDLL(ctypes.util.find_library("glut"))
-_gl = ctypes.CDLL(ctypes.util.find_library("GL"))
-_glu = ctypes.CDLL(ctypes.util.find_library("GLU"))
+# Global, as a program's libraries are, so that a preloaded frame probe finds
+# the calls it wraps.
+_glut = ctypes.CDLL(ctypes.util.find_library("glut"), mode=ctypes.RTLD_GLOBAL)
+_gl = ctypes.CDLL(ctypes.util.find_library("GL"), mode=ctypes.RTLD_GLOBAL)
+_glu = ctypes.CDLL(ctypes.util.find_library("GLU"), mode=ctypes.RTLD_GLOBAL)
 
 GLUT_RGB, GLUT_DOUBLE, GLUT_DEPTH = 0, 2, 16
 GL_BACK = 0x0405
@@ -98,6 +100,32 @@ def show(view):
     sys.stdin.read()
 
 
+def soak(program, keys):
+    """Draws the frames that typing the keys gives the program, one after
+    another in one window of the program's size, each swapped, with no key
+    or other event: what the driver holds for these calls alone, for the
+    frame probe preloaded here to read after each swap. The frames' calls
+    are worked out once: one frame's differ from another's only in the two
+    rotations' angles."""
+    width, height = expected.WINDOW_SIZE
+    _glut.glutInitWindowSize(width, height)
+    _glut.glutCreateWindow(b"reference")
+    _glut.glutDisplayFunc(_DISPLAY_FUNC)
+    _play(expected.start_calls())
+    _reshape(width, height)
+    template = [(getattr(_gl, name), args) for name, args in
+                expected.frame_calls(program, expected.START_ANGLES) if name != "glXSwapBuffers"]
+    rotations = [n for n, (_, args) in enumerate(template)
+                 if template[n][0] is _gl.glRotatef][:2]
+    for angles in expected.angle_sequence(keys):
+        for n, angle in zip(rotations, angles):
+            template[n] = (_gl.glRotatef, (angle, *template[n][1][1:]))
+        for function, args in template:
+            function(*args)
+        _glut.glutSwapBuffers()
+    _gl.glFinish()
+
+
 def main(out_dir, views):
     argc = ctypes.c_int(1)
     argv = (ctypes.c_char_p * 2)(b"reference", None)
@@ -105,6 +133,9 @@ def main(out_dir, views):
     _glut.glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH)
     if out_dir == "--show":
         show(views[0])
+        return
+    if out_dir == "--soak":
+        soak(views[0], sys.stdin.read())
         return
     for number, view in enumerate(views):
         program, x, y, width, height, *density = view.split(":")

@@ -7,7 +7,11 @@ length it once reached.
 
 Two figures are read after every frame. The heap in use, from the allocator,
 is exact, but counts only what goes through malloc; it is compared with what
-the same view held in the first frames. The resident anonymous memory also
+the same view held in the first frames, less the same growth of the
+reference renderer drawing the same frames beside the program, with the same
+GL, driver and toolkit and nothing of the program's: what the driver itself
+comes to hold is not the program's (Mesa 26.1's llvmpipe keeps two more
+512-KiB blocks after about 3,400 frames, once, in both). The resident anonymous memory also
 counts the driver's own mappings and shared segments, but a leak shows in it
 only once the heap's free room is used up, and it moves by itself as the
 allocator takes memory from the system and gives it back (seen here: a step
@@ -25,6 +29,7 @@ import unittest
 from tolvane_testing import expected, settings
 from tolvane_testing.native import ViewerTestCase
 from tolvane_testing.programs import NAMES
+from tolvane_testing.reference import ReferenceSoak
 
 # The sanitizer makes frames slow and has an allocator of its own; its run is
 # there for the sanitizer's own checks, not for the bounds below.
@@ -35,8 +40,9 @@ SOAK_FRAMES = 3600
 # kept or given back early), while a leak lifts every frame after it. The
 # last this many frames of the warm-up are the resident level's first stretch.
 LEVEL_FRAMES = 500
-# The driver allocates scenes in 64 KiB blocks and may keep one more for good;
-# a leak of 100 bytes a frame passes this within 1,000 frames.
+# The driver allocates scenes in 64 KiB blocks and may keep one more for good
+# in one process and not in the other; a leak of 100 bytes a frame passes
+# this within 1,000 frames, one of 64 bytes a swap within 1,600.
 ALLOWED_HEAP_GROWTH = 96 * 1024
 # The soak's frames in stretches of equal length, each taken at its lowest
 # resident level: what the program holds for good, without what it held for
@@ -91,15 +97,15 @@ class SoakTest(ViewerTestCase):
         rng = random.Random(99)
         keys = ("q" * 24 + "s") * 24
         first_frames = len(keys)
+        soak_frames = SANITIZED_FRAMES if settings.sanitized() else SOAK_FRAMES
+        keys += "".join(rng.choice(KEYS) for _ in range(soak_frames))
+        if not settings.sanitized():
+            reference = ReferenceSoak(NAMES[-1], keys, ONE_THREAD)
+            self.addCleanup(reference.close)
         resident = []
         with self.launch(NAMES[-1], env=ONE_THREAD) as viewer:
             for key in keys:
                 viewer.type_key(key)
-                resident.append(resident_kib(viewer))
-            while len(keys) - first_frames < (SANITIZED_FRAMES if settings.sanitized()
-                                              else SOAK_FRAMES):
-                keys += rng.choice(KEYS)
-                viewer.type_key(keys[-1])
                 resident.append(resident_kib(viewer))
             heap = viewer.heap_in_use()[viewer.start_frames:]
             self.assertEqual(viewer.quit(), 0)
@@ -107,15 +113,17 @@ class SoakTest(ViewerTestCase):
         if settings.sanitized():
             self.skipTest("the memory bounds are left out under the sanitizer, whose allocator "
                           "holds freed blocks back; its frames ran")
-        soak_frames = len(keys) - first_frames
-        self.assertLessEqual(heap_growth(heap, keys, first_frames), ALLOWED_HEAP_GROWTH,
-                             f"heap in use over the same view's in the first frames, "
-                             f"after {soak_frames} more frames")
+        driver_heap = reference.heap_in_use(waits=15)
+        self.assertEqual(len(driver_heap), len(keys), "the reference renderer's frames")
+        driver = heap_growth(driver_heap, keys, first_frames)
+        self.assertLessEqual(heap_growth(heap, keys, first_frames) - driver, ALLOWED_HEAP_GROWTH,
+                             f"heap in use over the same view's in the first frames, after "
+                             f"{soak_frames} more frames, less the reference renderer's "
+                             f"{driver:.0f} bytes for the same frames")
         rises = stretch_rises(resident, first_frames)
         self.assertLessEqual(min(rises), ALLOWED_RESIDENT_RISE_KIB,
                              f"resident anonymous memory rose in every stretch of "
                              f"{soak_frames // STRETCHES} frames, by {rises} KiB")
-
 
 if __name__ == "__main__":
     unittest.main()
