@@ -299,7 +299,9 @@ class PackageTest(ViewerTestCase):
                 self.assertRegex(result.stdout, r" Fortify Source functions: "
                                  r"(yes|unknown, no protectable libc functions used)\n")
         with open(os.path.join(os.path.dirname(self.deb), "build.log")) as log:
-            compiles = re.findall(r"^/usr/bin/c\+\+ .* -c \S+/viewer/\S+\.cpp$", log.read(), re.M)
+            # The compiler as CMake names it: /usr/bin/c++, or from debhelper 14
+            # on the triplet's g++ that dh_auto_configure gives it.
+            compiles = re.findall(r"^/usr/bin/\S+ .* -c \S+/viewer/\S+\.cpp$", log.read(), re.M)
         self.assertTrue(compiles, "no compiler lines in the build log")
         for line in compiles:
             self.assertIn("-D_FORTIFY_SOURCE=", line)
