@@ -58,23 +58,41 @@ use_native_build() {
 # The Debian releases the project is built and tested on, each with its
 # codename: the one list the scripts read. DEBIAN_RELEASES names them
 # ("12 13"), RELEASE_CHOICE as a usage line shows them ("12|13").
-DEBIAN_CODENAMES=(12:bookworm 13:trixie)
+DEBIAN_CODENAMES=(12:bookworm 13:trixie 14:forky)
 DEBIAN_RELEASES="${DEBIAN_CODENAMES[*]%%:*}"
 RELEASE_CHOICE=${DEBIAN_RELEASES// /|}
+# The codename of the one that is Debian's testing suite. The mirror's copy of
+# it is a snapshot whose Release files are past their Valid-Until date, which
+# apt refuses unless told not to check it: only testing's roots are told so.
+DEBIAN_TESTING=forky
 
 # Debian's release architectures, which a package can be cross-built for,
 # and those each release's root builds and runs (script/test --arch all):
 # mips64el's Mesa stops with a bus error under qemu (a misaligned store,
 # which a MIPS kernel fixes up and qemu-user does not), and this mirror lacks
 # files of Debian 13's ppc64el and s390x (their libc6 among them, in every
-# suite).
+# suite). On Debian 14 only arm64 has been tried yet.
 DEBIAN_ARCHITECTURES="amd64 arm64 armel armhf i386 mips64el ppc64el riscv64 s390x"
-EMULATED_ARCHITECTURES=(12:"arm64 armhf i386 ppc64el s390x" 13:"arm64 armhf riscv64")
+EMULATED_ARCHITECTURES=(12:"arm64 armhf i386 ppc64el s390x" 13:"arm64 armhf riscv64" 14:"arm64")
 # The architectures whose packages a release's security suite cannot supply
 # (Debian 12's has no s390x), while multiarch needs every architecture's
 # libc6 at amd64's version: those are built and run in a root of the point
 # release alone (script/lib/debian-root --point-release).
 POINT_RELEASE_ARCHITECTURES=(12:"s390x")
+
+# What a release lacks, as RELEASE:OPTION:REASON: script/test's OPTION is left
+# out on that release, saying why, and stays tested on the others.
+RELEASE_LACKS=("14:--windows:Debian 14 has no Wine package today")
+
+# Prints why script/test's option cannot run on a release, or fails if it can.
+lacks() {
+  local entry
+  for entry in "${RELEASE_LACKS[@]}"; do
+    [ "${entry%%:*}" = "$1" ] && [ "$(echo "$entry" | cut -d: -f2)" = "$2" ] \
+      && { echo "${entry#*:*:}"; return 0; }
+  done
+  return 1
+}
 
 # For the roots of other Debian releases: sets codename for a release, and
 # fails for one not in the list.
@@ -86,14 +104,48 @@ debian_codename() {
   return 1
 }
 
+# Prints this machine's Debian release, from os-release: testing names no
+# VERSION_ID, only its codename. Fails for a release not in the list.
+this_release() {
+  local pair VERSION_ID="" VERSION_CODENAME=""
+  . /etc/os-release
+  for pair in "${DEBIAN_CODENAMES[@]}"; do
+    [ "${pair%%:*}" != "$VERSION_ID" ] && [ "${pair#*:}" != "$VERSION_CODENAME" ] \
+      || { echo "${pair%%:*}"; return 0; }
+  done
+  return 1
+}
+
 # Sets lists to the apt source lines of the release named by codename, on the
-# mirrors this machine's apt uses; with an argument, without the security suite.
+# mirrors this machine's apt uses, and apt_options to mmdebstrap's options for
+# it; with an argument, without the security suite.
 debian_lists() {
   local mirror security
   mirror=$(script/lib/debian-mirror)
   security=$(script/lib/debian-mirror --security)
   lists=("deb $mirror $codename main" "deb $mirror $codename-updates main")
   [ -z "$security" ] || [ -n "${1:-}" ] || lists+=("deb $security $codename-security main")
+  apt_options=()
+  [ "$codename" != "$DEBIAN_TESTING" ] || apt_options=(--aptopt='Acquire::Check-Valid-Until "false"')
+}
+
+# Makes a root with mmdebstrap, whose arguments follow LOG and WHAT (what is
+# being made, for the messages), with the apt options debian_lists set. It
+# runs in a mount namespace of its own, so that none of the mounts it makes
+# in the root outlives it, however it ends. Says what it does, a line a step,
+# and keeps all it printed in LOG.
+make_root() {
+  local log=$1 what=$2 status
+  shift 2
+  echo "$name: making $what with mmdebstrap (log: $log)"
+  [ ${#apt_options[@]} -eq 0 ] \
+    || echo "$name: testing's Release files are past their Valid-Until date on this mirror: apt in the root does not check that date"
+  set +e
+  unshare --mount --propagation private mmdebstrap "${apt_options[@]}" "$@" 2>&1 \
+    | tee "$log" | sed -u -n "s/^I: \(downloading\|extracting\|installing\|running\|cleaning\|creating\|success\)/$name: \1/p"
+  status=${PIPESTATUS[0]}
+  set -e
+  [ "$status" -eq 0 ] || { tail -30 "$log" >&2; echo "$name: mmdebstrap could not make $what (the whole log: $log)" >&2; exit 1; }
 }
 
 # Sets root_options to debian-root's options for a release and architecture,
@@ -105,6 +157,13 @@ arch_root() {
     [ "${pair%%:*}" != "$1" ] || [[ " ${pair#*:} " != *" $2 "* ]] \
       || { root_options=(--point-release) root_dir=build-debian-$1-point; }
   done
+}
+
+# Prints the mount points of this mount namespace at or under a folder.
+mounts_under() {
+  local dir
+  dir=$(realpath -m "$1")
+  awk -v dir="$dir" '$5 == dir || index($5, dir "/") == 1 { print $5 }' /proc/self/mountinfo
 }
 
 # Ends every process whose root is the given root.

@@ -11,7 +11,7 @@ from tolvane_testing import settings
 from tolvane_testing.waiting import allowed
 
 # The user's commands, and the helpers that take arguments of their own.
-SCRIPTS = ["bench", "bootstrap", "build", "icons", "package", "run", "screenshot", "test",
+SCRIPTS = ["bench", "bootstrap", "build", "clean", "icons", "package", "run", "screenshot", "test",
            "lib/debian-mirror", "lib/debian-root", "lib/freeglut-windows"]
 
 # Mistakes a user makes, each with the script it is made to.
@@ -33,13 +33,16 @@ MISTAKES = [
     ("package", ["--web", "--clean-root", "12"]),
     ("test", ["--sanitize", "--windows"]),
     ("test", ["--debian"]),
-    ("test", ["--debian", "14"]),
+    ("test", ["--debian", "15"]),
     ("test", ["--installed", "no-such.deb"]),
     ("test", ["--autopkgtest"]),
     ("test", ["--autopkgtest", "sid"]),
     ("build", ["--sanitize"]),
     ("build", ["build", "RelWithDebInfo"]),
     ("bootstrap", ["tests"]),
+    ("clean", ["/etc"]),
+    ("clean", ["build/../.."]),
+    ("clean", ["build-no-such-folder"]),
     ("lib/debian-root", ["11", "true"]),
     ("lib/debian-root", ["13"]),
     ("icons", ["one", "two"]),

@@ -1,0 +1,120 @@
+"""A run in a root of another Debian release (script/lib/debian-root), killed
+at once as a lost ssh session or the OOM killer kills it, leaves nothing of
+the root mounted and nothing running: not while mmdebstrap makes the root,
+nor while the command runs in it. A root that was being made is not taken
+for a whole one by the next run. The runs work in a copy of the tree in a
+scratch folder, which is removed without going into any other file system."""
+
+import os
+import signal
+import subprocess
+import unittest
+
+from tolvane_testing import scratch, settings
+from tolvane_testing.waiting import allowed, wait_for
+
+
+def sessions_processes(session):
+    """The processes of a session, as (pid, root)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.getsid(int(pid)) == session:
+                found.append((int(pid), os.readlink(f"/proc/{pid}/root")))
+        except OSError:
+            continue
+    return found
+
+
+def mounts_under(folder):
+    """Mount points under the folder that any process on the machine sees."""
+    seen = set()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/mountinfo") as table:
+                seen.update(line.split()[4] for line in table)
+        except OSError:
+            continue
+    return sorted(m for m in seen if m == folder or m.startswith(folder + "/"))
+
+
+class KilledRootTest(unittest.TestCase):
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("the roots are made as root (through sudo otherwise), and this run is not")
+        self.dir = os.path.realpath(scratch.folder("roots"))
+        self.addCleanup(self.remove)
+        self.tree = os.path.join(self.dir, "tolvane")
+        os.mkdir(self.tree)
+        subprocess.run(f"tar --exclude=./.git --exclude='./build*' -cf - . | tar -xf - -C {self.tree}",
+                       shell=True, cwd=settings.source_dir(), check=True)
+        shell = ". script/lib/common.sh && { this_release || echo ${DEBIAN_RELEASES%% *}; }"
+        self.release = subprocess.run(["bash", "-c", shell], cwd=self.tree, capture_output=True,
+                                      text=True, check=True).stdout.strip()
+        self.runs = []
+
+    def remove(self):
+        for run in self.runs:
+            if run.poll() is None:
+                os.killpg(run.pid, signal.SIGKILL)
+                run.wait()
+        left = mounts_under(self.dir)
+        if left:  # removing the tree would go into them
+            raise AssertionError(f"still mounted, so left in place: {left}")
+        subprocess.run(["rm", "-rf", "--one-file-system", self.dir], check=True)
+
+    def start(self, command):
+        """debian-root running the command, in a session of its own, its
+        output in a file."""
+        out = open(os.path.join(self.dir, f"run{len(self.runs)}.out"), "w+")
+        # What mmdebstrap keeps in TMPDIR while it works, it leaves there when
+        # killed: a TMPDIR in the scratch folder, removed with it.
+        tmp = os.path.join(self.dir, f"tmp{len(self.runs)}")
+        os.mkdir(tmp)
+        run = subprocess.Popen([os.path.join(self.tree, "script/lib/debian-root"), self.release,
+                                "sh", "-c", command], stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.STDOUT, start_new_session=True,
+                               env=dict(os.environ, TMPDIR=tmp))
+        out.close()
+        self.runs.append(run)
+        return run, out.name
+
+    def kill_and_check(self, run, what):
+        os.killpg(run.pid, signal.SIGKILL)
+        run.wait()
+        wait_for(lambda: not sessions_processes(run.pid), f"the run killed {what} to end")
+        self.assertEqual(mounts_under(self.dir), [], f"mounts left by a run killed {what}")
+        with open("/proc/mounts") as table:
+            self.assertNotIn(self.dir, table.read(), f"/proc/mounts after a run killed {what}")
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                root = os.readlink(f"/proc/{pid}/root")
+            except OSError:
+                continue
+            self.assertFalse(root.startswith(self.dir), f"process {pid} left in the root {what}")
+
+    def test_a_killed_run_leaves_nothing_mounted(self):
+        # While mmdebstrap installs the root's packages, with the host's /dev,
+        # /proc and /sys mounted in it.
+        run, out = self.start("true")
+        wait_for(lambda: run.poll() is None and mounts_under(self.dir),
+                 "mmdebstrap to mount the host's folders in the root", timeout=allowed(6))
+        self.kill_and_check(run, "while mmdebstrap made the root")
+        # While the command runs in the root, which the next run makes anew.
+        run, out = self.start("echo in the root; exec sleep 600")
+
+        def in_root():
+            self.assertIsNone(run.poll(), "the second run ended before its command ran")
+            with open(out) as text:
+                return "in the root" in text.read()
+        wait_for(in_root, "the command to run in the root", timeout=allowed(15))
+        with open(out) as text:
+            self.assertIn("making a Debian", text.read(), "a half-made root was taken as whole")
+        rooted = [pid for pid, root in sessions_processes(run.pid) if root.startswith(self.dir)]
+        self.assertTrue(rooted, "no process of the run in the root")
+        self.kill_and_check(run, "while its command ran in the root")
+
+
+if __name__ == "__main__":
+    unittest.main()
