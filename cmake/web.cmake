@@ -9,23 +9,42 @@ add_library(OpenGL::GLU INTERFACE IMPORTED)
 add_library(GLUT::GLUT INTERFACE IMPORTED)
 set_property(TARGET GLUT::GLUT PROPERTY INTERFACE_LINK_OPTIONS -lglut)
 
-# The Emscripten releases the pages are proven with (Debian 12's and 13's):
-# page.js works with their GL emulation's own state, which another release
-# may have changed. The page checks for it as it starts.
-set(TOLVANE_PROVEN_EMSCRIPTEN 3.1.6 3.1.69)
+# The page's own layer over Emscripten's GLUT and GL emulation, one file a
+# concern, linked in this order: the batching wraps the library's own calls
+# before the others define theirs, and the page, last, starts them all.
+set(TOLVANE_PAGE_LAYER batch screen start context page)
+list(TRANSFORM TOLVANE_PAGE_LAYER PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/web/)
+list(TRANSFORM TOLVANE_PAGE_LAYER APPEND .js)
+
+# The Emscripten releases the pages are proven with (Debian 12's, 13's and
+# 14's). The layer relies on internals of Emscripten's that another release
+# may have changed: the page checks for each as it starts, and so does the
+# build here, in Emscripten's own sources, naming each one missing.
+set(TOLVANE_PROVEN_EMSCRIPTEN 3.1.6 3.1.69 6.0.5)
 if(NOT EMSCRIPTEN_VERSION IN_LIST TOLVANE_PROVEN_EMSCRIPTEN)
   message(WARNING "Emscripten ${EMSCRIPTEN_VERSION} is not one the pages are proven with "
                   "(${TOLVANE_PROVEN_EMSCRIPTEN}): run script/test --web")
 endif()
+find_program(NODE_JS NAMES node nodejs REQUIRED)
+execute_process(COMMAND ${NODE_JS} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/emscripten-internals.js
+                        ${EMSCRIPTEN_ROOT_PATH}/src ${CMAKE_CURRENT_SOURCE_DIR}/web/start.js
+                OUTPUT_VARIABLE lacking OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "could not check Emscripten's sources for what the pages rely on")
+elseif(lacking)
+  string(REPLACE "\n" ", " lacking "${lacking}")
+  message(WARNING "Emscripten ${EMSCRIPTEN_VERSION} lacks what the pages rely on (${lacking}): "
+                  "they will say so and not start")
+endif()
 
 # Each page holds its module (SINGLE_FILE); Emscripten's HTML minifier fails
 # on its own output above -O0 (MINIFY_HTML). The page's own layer, the shell
-# (one for each program, with its name: add_viewer_page) and page.js, goes
-# only into the programs.
+# (one for each program, with its name: add_viewer_page) and the layer's
+# files, goes only into the programs.
 set(CMAKE_EXECUTABLE_SUFFIX .html)
 add_link_options(-sSINGLE_FILE=1 -sMINIFY_HTML=0)
-set(VIEWER_LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/page.js)
-set(VIEWER_LINK_OPTIONS "--js-library=${CMAKE_CURRENT_SOURCE_DIR}/web/page.js")
+set(VIEWER_LINK_DEPENDS ${TOLVANE_PAGE_LAYER})
+list(TRANSFORM TOLVANE_PAGE_LAYER PREPEND "--js-library=" OUTPUT_VARIABLE VIEWER_LINK_OPTIONS)
 
 # A program's page: its shell, with the name a menu shows (VIEWER_NAME),
 # around its module.

@@ -1,9 +1,10 @@
 """A page that cannot start its program, in a browser engine
 (TOLVANE_BROWSER), says in its line what is missing, ends with status 1
 before any GL call, leaves its controls disabled and throws nothing: with
-no WebAssembly, with a module that does not compile, with a WebGL context
-that cannot be made, and served under a Content-Security-Policy that
-refuses WebAssembly. Served under the policy that web/README.txt names, it
+no WebAssembly, with a module that does not compile, with a runtime that
+lacks an internal the page's layer relies on, with a WebGL context that
+cannot be made, and served under a Content-Security-Policy that refuses
+WebAssembly. Served under the policy that web/README.txt names, it
 works."""
 
 import functools
@@ -15,7 +16,7 @@ import threading
 import unittest
 
 from tolvane_testing import browser, expected, scratch
-from tolvane_testing.browser import page_url, web_dir
+from tolvane_testing.browser import page_url, spoil_module, web_dir
 from tolvane_testing.programs import NAMES
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "README.txt")
@@ -82,16 +83,32 @@ class StartTest(unittest.TestCase):
         engine = self.start(before_page="delete window.WebAssembly;")
         self.assert_stopped(engine, page_url(NAMES[0]), "needs WebAssembly")
 
+    def copy(self, html):
+        """A page of the first program's name with the given text, in a
+        scratch folder of the test's."""
+        folder = scratch.folder("page")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        path = os.path.join(folder, f"{NAMES[0]}.html")
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(html)
+        return path
+
     def test_a_module_that_does_not_compile_is_said(self):
         # The page with its module's first bytes ("\0asm") spoilt.
-        folder = scratch.folder("spoilt")
-        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-        with open(os.path.join(web_dir(), f"{NAMES[0]}.html")) as page:
+        with open(os.path.join(web_dir(), f"{NAMES[0]}.html"), encoding="utf-8") as page:
             html = page.read()
-        spoilt = os.path.join(folder, f"{NAMES[0]}.html")
-        with open(spoilt, "w") as out:
-            out.write(html.replace(";base64,AGFzbQ", ";base64,AGFzbR"))
-        self.assert_stopped(self.start(), "file://" + spoilt, "did not compile")
+        self.assert_stopped(self.start(), "file://" + self.copy(spoil_module(html)), "did not compile")
+
+    def test_an_emscripten_without_an_internal_the_layer_relies_on_is_named(self):
+        # A copy of the page whose runtime calls the browser glue's resize
+        # listeners otherwise, as another Emscripten might: GLUT's reshape
+        # listener, through which the layer tells the program of a resize.
+        with open(os.path.join(web_dir(), f"{NAMES[0]}.html"), encoding="utf-8") as page:
+            html = page.read()
+        renamed, count = re.subn(r"\bresizeListeners(\s*:\s*\[\])", r"resizeListenersOfAnother\1", html)
+        self.assertEqual(count, 1, "the browser glue's resizeListeners in the page")
+        self.assert_stopped(self.start(), "file://" + self.copy(renamed),
+                            "lacks what the page relies on", "Browser.resizeListeners")
 
     def test_a_context_that_cannot_be_made_is_said(self):
         engine = self.start(before_page=NO_CONTEXT)

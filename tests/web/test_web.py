@@ -6,13 +6,11 @@ drawing area, Escape, the heading and the controls, the buttons, the size
 control, the console and the index on a phone; the message where the page
 cannot draw. What a page fetches is test_requests'."""
 
-import base64
 import os
-import re
 import unittest
 
 from tolvane_testing import browser, expected, settings
-from tolvane_testing.browser import PageTestCase, page_url, web_dir
+from tolvane_testing.browser import PageTestCase, page_module, page_url, web_dir
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
 from tolvane_testing.programs import NAMES, PROGRAMS, TITLES
@@ -254,10 +252,10 @@ class CannotDrawTest(unittest.TestCase):
 class ModuleTest(unittest.TestCase):
 
     def module(self, page):
-        with open(os.path.join(web_dir(), page)) as html:
-            found = re.search(r'"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)"', html.read())
+        with open(os.path.join(web_dir(), page), encoding="utf-8") as html:
+            found = page_module(html.read())
         self.assertIsNotNone(found, f"no module in {page}")
-        return base64.b64decode(found.group(1))
+        return found
 
     def test_the_pages_layer_leaves_the_module_as_it_is(self):
         module = self.module(f"{NAMES[0]}.html")

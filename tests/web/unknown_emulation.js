@@ -2,6 +2,6 @@
 // emulation, which no Emscripten has, as a later Emscripten may lack one of
 // those it does rely on.
 mergeInto(LibraryManager.library, {
-  $TolvanePage__postset: 'TolvanePage.reliedOn.GLImmediate.push("stateOfAnotherRelease");' +
+  $TolvanePage__postset: 'TolvaneStart.reliedOn.GLImmediate.push("stateOfAnotherRelease");' +
                          'TolvanePage.init();'
 });
