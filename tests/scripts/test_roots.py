@@ -26,6 +26,14 @@ def sessions_processes(session):
     return found
 
 
+def mount_namespace(pid):
+    """The mount namespace a process is in, or None if it has gone."""
+    try:
+        return os.readlink(f"/proc/{pid}/ns/mnt")
+    except OSError:
+        return None
+
+
 def mounts_under(folder):
     """Mount points under the folder that any process on the machine sees."""
     seen = set()
@@ -111,8 +119,11 @@ class KilledRootTest(unittest.TestCase):
         wait_for(in_root, "the command to run in the root", timeout=allowed(15))
         with open(out) as text:
             self.assertIn("making a Debian", text.read(), "a half-made root was taken as whole")
-        rooted = [pid for pid, root in sessions_processes(run.pid) if root.startswith(self.dir)]
-        self.assertTrue(rooted, "no process of the run in the root")
+        # In a mount namespace of its own: its root, as another namespace
+        # reads it, need not be a path there.
+        inside = [pid for pid, _ in sessions_processes(run.pid)
+                  if mount_namespace(pid) not in (None, mount_namespace("self"))]
+        self.assertTrue(inside, "no process of the run in a mount namespace of its own")
         self.kill_and_check(run, "while its command ran in the root")
 
 
