@@ -6,7 +6,8 @@
 // module, stays as it is.
 // Emscripten internals: GLUT.onKeydown (replaced by one that calls it),
 // GLUT.touchHandler, GLUT's callbacks (keyboardFunc, specialFunc,
-// reshapeFunc, displayFunc), Module.postMainLoop, and the exit convention.
+// reshapeFunc, displayFunc), the main loop's calls after a frame, and the
+// exit convention.
 
 mergeInto(LibraryManager.library, {
   // GLUT turns touches on the drawing into mouse events, for programs that
@@ -38,12 +39,20 @@ mergeInto(LibraryManager.library, {
     init: function() {
       if (!TolvaneStart.check()) return;
       TolvaneBatch.on = !/[?&]unbatched\b/.test(location.search);
-      // A frame that neither swaps nor flushes still shows what it drew.
-      var postMainLoop = Module['postMainLoop'];
-      Module['postMainLoop'] = function() {
-        TolvaneBatch.flush();
-        if (postMainLoop) postMainLoop();
-      };
+      // A frame that neither swaps nor flushes still shows what it drew: the
+      // batch is drawn after each pass of the main loop, through the loop's
+      // own list of calls after a frame where it has one (MainLoop, which
+      // from Emscripten 4 on no longer takes Module.postMainLoop), else
+      // through Module.postMainLoop, which Browser.mainLoop calls (3.1.6).
+      if (typeof MainLoop != 'undefined') {
+        MainLoop.postMainLoop.push(function() { TolvaneBatch.flush(); });
+      } else {
+        var postMainLoop = Module['postMainLoop'];
+        Module['postMainLoop'] = function() {
+          TolvaneBatch.flush();
+          if (postMainLoop) postMainLoop();
+        };
+      }
       // exit() unwinds out of the key handler, which is no error. The keys
       // that work the page itself never reach the program.
       var onKeydown = GLUT.onKeydown;

@@ -65,6 +65,10 @@ mergeInto(LibraryManager.library, {
         return typeof findWasmBinary == 'function' ||
                typeof wasmBinaryFile == 'string' && wasmBinaryFile.indexOf('data:') == 0;
       },
+      'the calls after each frame (MainLoop.postMainLoop or Module.postMainLoop)': function() {
+        return typeof MainLoop != 'undefined' ? Array.isArray(MainLoop.postMainLoop) :
+               typeof Browser.mainLoop == 'object';
+      },
       'the exit convention (EXITSTATUS, and handleException taking unwind)': function() {
         try {
           EXITSTATUS;
