@@ -16,10 +16,11 @@ constexpr BandColor BLUE = {0.0f, 0.0f, 1.0f};
 // The grid has MAP_SIZE - 1 cells per side.
 constexpr int CELLS = MAP_SIZE - 1;
 
-// 12 grid steps per unit in Tolvane, 4 in TolvaneScaled.
+// 12 grid steps per unit in Tolvane, 4 in TolvaneScaled. Divided in double
+// however the build writes SCALE: a SCALE of 5 gives 4.8, not 4.
 float gridDivisor()
 {
-    return static_cast<float>(MAP_SIZE / SCALE);
+    return static_cast<float>(MAP_SIZE / static_cast<double>(SCALE));
 }
 
 // Index 0 maps to -1; the sum is taken in double, then rounded once.

@@ -199,6 +199,10 @@ const GridCase *gridCaseForThisProgram()
     static const GridCase cases[] = {
         {2.0, 12.0f, 0.0f, static_cast<float>(23.0 / 12.0 - 1.0)}, // the narrow grid
         {6.0, 4.0f, 2.0f, 4.75f},                                   // the wide grid
+        // A SCALE written as a whole number (the build's SCALE 5): the
+        // divisor is still 24 / 5 in double, rounded once.
+        {5.0, 4.8f, static_cast<float>(12.0 / static_cast<double>(4.8f) - 1.0),
+         static_cast<float>(23.0 / static_cast<double>(4.8f) - 1.0)},
     };
     for (const GridCase &c : cases)
         if (c.scale == SCALE)
