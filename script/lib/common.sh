@@ -1,5 +1,7 @@
-# What only the scripts share; each sources it from the top of the tree,
-# after setting name (the script's name in its messages) and usage.
+# What only the scripts share; each sources it from the top of the tree and
+# sets name (the script's name in its messages) and usage before it calls
+# anything here that speaks: refuse, print_help, usage_or_refuse, logged,
+# make_root.
 
 # Refuses the arguments in one line, naming what the script accepts.
 refuse() {
@@ -74,6 +76,14 @@ DEBIAN_TESTING=forky
 # suite). On Debian 14 only arm64 has been tried yet.
 DEBIAN_ARCHITECTURES="amd64 arm64 armel armhf i386 mips64el ppc64el riscv64 s390x"
 EMULATED_ARCHITECTURES=(12:"arm64 armhf i386 ppc64el s390x" 13:"arm64 armhf riscv64" 14:"arm64")
+# Prints the architectures that run on a release.
+emulated_on() {
+  local pair
+  for pair in "${EMULATED_ARCHITECTURES[@]}"; do
+    [ "${pair%%:*}" != "$1" ] || echo "${pair#*:}"
+  done
+}
+
 # The architectures whose packages a release's security suite cannot supply
 # (Debian 12's has no s390x), while multiarch needs every architecture's
 # libc6 at amd64's version: those are built and run in a root of the point
