@@ -179,6 +179,11 @@ def start(engine=None, **options):
     return getattr(module, name.capitalize() if name != "webkit" else "WebKit")(**options)
 
 
+class Navigating(AssertionError):
+    """An evaluation that the page's navigating or reloading cut off: for a
+    wait, a "not yet"."""
+
+
 class Engine:
     """What every engine does with what each does its own way: open(url),
     evaluate(expression), key(char), click(selector), set_viewport(width,
@@ -207,7 +212,10 @@ class Engine:
         timeout = allowed(1.5) if timeout is None else timeout
         deadline = time.monotonic() + timeout
         while True:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except Navigating:
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:

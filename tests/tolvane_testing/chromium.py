@@ -17,6 +17,11 @@ from tolvane_testing.waiting import allowed
 from tolvane_testing.images import Image
 
 # Key codes, as the keyboard sends them, of the characters the tests type.
+# What DevTools answers an evaluation that the page's navigating or
+# reloading cuts off (seen on two busy cores, as the page reloaded itself to
+# bring back a lost context).
+NAVIGATING = ("Inspected target navigated or closed", "Execution context was destroyed",
+              "Cannot find context with specified id")
 KEY_CODES = {c: ord(c.upper()) for c in "abcdefghijklmnopqrstuvwxyz"}
 KEY_CODES.update({str(d): ord(str(d)) for d in range(10)})
 # The named keys: their code, key code and the text they type.
@@ -143,10 +148,18 @@ class Chromium(browser.Engine):
         return reply.get("result", {})
 
     def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", session=True, expression=expression,
-                           returnByValue=True, awaitPromise=True)
+        try:
+            result = self.call("Runtime.evaluate", session=True, expression=expression,
+                               returnByValue=True, awaitPromise=True)
+        except AssertionError as error:
+            if any(words in str(error) for words in NAVIGATING):
+                raise browser.Navigating(f"{expression}: {error}") from None
+            raise
         if "exceptionDetails" in result:
-            raise AssertionError(f"{expression}: {result['exceptionDetails']}")
+            details = str(result["exceptionDetails"])
+            if any(words in details for words in NAVIGATING):
+                raise browser.Navigating(f"{expression}: {details}")
+            raise AssertionError(f"{expression}: {details}")
         return result["result"].get("value")
 
     def open(self, url):

@@ -8,6 +8,7 @@ import unittest
 
 from tolvane_testing import expected
 from tolvane_testing.browser import PageTestCase
+from tolvane_testing.waiting import allowed
 from tolvane_testing.programs import NAMES
 from tolvane_testing.images import picture_difference
 
@@ -35,8 +36,9 @@ class LostContextTest(PageTestCase):
 
     def lose(self):
         self.browser.evaluate(LOSE)
+        # At once: within a quarter of an ordinary wait.
         said = self.browser.wait_for(f"{STATUS}.indexOf('lost') >= 0 && {STATUS}", "the loss to be said",
-                                     timeout=2)
+                                     timeout=allowed(0.25))
         self.assertIn("coming back", said)
         self.assertTrue(self.browser.evaluate(CONTROLS_DISABLED), "the controls wait")
 
@@ -53,7 +55,7 @@ class LostContextTest(PageTestCase):
             " (function (turns) { return turns.length >= 2 &&"
             f" turns[turns.length - 2] === {angles[0]} && turns[turns.length - 1] === {angles[1]};"
             " })(window.tolvaneCalls.filter(function (c) { return c[0] === 'glRotatef'; })"
-            ".map(function (c) { return c[1][0]; }))", "the same view", timeout=5)
+            ".map(function (c) { return c[1][0]; }))", "the same view")
         self.assertIsNone(picture_difference(self.page.screenshot(), picture), "the picture")
         self.assertEqual(self.browser.evaluate(STATUS), "")
         self.assertFalse(self.browser.evaluate(CONTROLS_DISABLED), "the controls enabled")
@@ -67,8 +69,7 @@ class LostContextTest(PageTestCase):
     def test_a_context_that_stays_lost_is_offered_to_start_again(self):
         picture = self.turn_and_resize()
         self.lose()
-        self.browser.wait_for("!document.getElementById('again').hidden", "the offer to start again",
-                              timeout=10)
+        self.browser.wait_for("!document.getElementById('again').hidden", "the offer to start again")
         self.assertIn("not come back", self.browser.evaluate(STATUS))
         self.browser.click("#again")
         self.assert_same_view_again(picture)
