@@ -98,8 +98,7 @@ RELEASE_LACKS=("14:--windows:Debian 14 has no Wine package today")
 lacks() {
   local entry
   for entry in "${RELEASE_LACKS[@]}"; do
-    [ "${entry%%:*}" = "$1" ] && [ "$(echo "$entry" | cut -d: -f2)" = "$2" ] \
-      && { echo "${entry#*:*:}"; return 0; }
+    [[ "$entry" != "$1:$2:"* ]] || { echo "${entry#"$1:$2:"}"; return 0; }
   done
   return 1
 }

@@ -55,8 +55,8 @@ class KilledRootTest(unittest.TestCase):
         self.addCleanup(self.remove)
         self.tree = os.path.join(self.dir, "tolvane")
         os.mkdir(self.tree)
-        subprocess.run(f"tar --exclude=./.git --exclude='./build*' -cf - . | tar -xf - -C {self.tree}",
-                       shell=True, cwd=settings.source_dir(), check=True)
+        subprocess.run(["bash", "-c", '. script/lib/common.sh && copy_tree "$0"', self.tree],
+                       cwd=settings.source_dir(), check=True)
         shell = ". script/lib/common.sh && { this_release || echo ${DEBIAN_RELEASES%% *}; }"
         self.release = subprocess.run(["bash", "-c", shell], cwd=self.tree, capture_output=True,
                                       text=True, check=True).stdout.strip()

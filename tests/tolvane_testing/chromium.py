@@ -16,12 +16,12 @@ from tolvane_testing import browser, scratch, settings, websocket_client
 from tolvane_testing.waiting import allowed
 from tolvane_testing.images import Image
 
-# Key codes, as the keyboard sends them, of the characters the tests type.
 # What DevTools answers an evaluation that the page's navigating or
 # reloading cuts off (seen on two busy cores, as the page reloaded itself to
 # bring back a lost context).
 NAVIGATING = ("Inspected target navigated or closed", "Execution context was destroyed",
               "Cannot find context with specified id")
+# Key codes, as the keyboard sends them, of the characters the tests type.
 KEY_CODES = {c: ord(c.upper()) for c in "abcdefghijklmnopqrstuvwxyz"}
 KEY_CODES.update({str(d): ord(str(d)) for d in range(10)})
 # The named keys: their code, key code and the text they type.

@@ -19,3 +19,5 @@ PRODUCT = "Tolvane"
 NAMES = list(PROGRAMS)
 TITLES = {name: program.title for name, program in PROGRAMS.items()}
 SCALES = {name: program.scale for name, program in PROGRAMS.items()}
+# The program that draws the grid widest.
+WIDEST = max(NAMES, key=SCALES.get)

@@ -115,8 +115,7 @@ def soak(program, keys):
     _reshape(width, height)
     template = [(getattr(_gl, name), args) for name, args in
                 expected.frame_calls(program, expected.START_ANGLES) if name != "glXSwapBuffers"]
-    rotations = [n for n, (_, args) in enumerate(template)
-                 if template[n][0] is _gl.glRotatef][:2]
+    rotations = [n for n, (function, _) in enumerate(template) if function is _gl.glRotatef]
     for angles in expected.angle_sequence(keys):
         for n, angle in zip(rotations, angles):
             template[n] = (_gl.glRotatef, (angle, *template[n][1][1:]))

@@ -28,7 +28,7 @@ import unittest
 
 from tolvane_testing import expected, settings
 from tolvane_testing.native import ViewerTestCase
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import WIDEST
 from tolvane_testing.reference import ReferenceSoak
 
 # The sanitizer makes frames slow and has an allocator of its own; its run is
@@ -100,10 +100,10 @@ class SoakTest(ViewerTestCase):
         soak_frames = SANITIZED_FRAMES if settings.sanitized() else SOAK_FRAMES
         keys += "".join(rng.choice(KEYS) for _ in range(soak_frames))
         if not settings.sanitized():
-            reference = ReferenceSoak(NAMES[-1], keys, ONE_THREAD)
+            reference = ReferenceSoak(WIDEST, keys, ONE_THREAD)
             self.addCleanup(reference.close)
         resident = []
-        with self.launch(NAMES[-1], env=ONE_THREAD) as viewer:
+        with self.launch(WIDEST, env=ONE_THREAD) as viewer:
             for key in keys:
                 viewer.type_key(key)
                 resident.append(resident_kib(viewer))
