@@ -6,6 +6,7 @@ for a whole one by the next run. The runs work in a copy of the tree in a
 scratch folder, which is removed without going into any other file system."""
 
 import os
+import re
 import signal
 import subprocess
 import unittest
@@ -15,12 +16,12 @@ from tolvane_testing.waiting import allowed, wait_for
 
 
 def sessions_processes(session):
-    """The processes of a session, as (pid, root)."""
+    """The pids of a session's processes."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             if os.getsid(int(pid)) == session:
-                found.append((int(pid), os.readlink(f"/proc/{pid}/root")))
+                found.append(int(pid))
         except OSError:
             continue
     return found
@@ -88,6 +89,11 @@ class KilledRootTest(unittest.TestCase):
         self.runs.append(run)
         return run, out.name
 
+    @staticmethod
+    def output(path):
+        with open(path) as text:
+            return text.read()
+
     def kill_and_check(self, run, what):
         os.killpg(run.pid, signal.SIGKILL)
         run.wait()
@@ -110,20 +116,18 @@ class KilledRootTest(unittest.TestCase):
                  "mmdebstrap to mount the host's folders in the root", timeout=allowed(6))
         self.kill_and_check(run, "while mmdebstrap made the root")
         # While the command runs in the root, which the next run makes anew.
-        run, out = self.start("echo in the root; exec sleep 600")
+        # The command says which mount namespace it is in, as it reads it.
+        run, out = self.start('echo "in the root, in $(readlink /proc/self/ns/mnt)"; exec sleep 600')
 
         def in_root():
-            self.assertIsNone(run.poll(), "the second run ended before its command ran")
-            with open(out) as text:
-                return "in the root" in text.read()
-        wait_for(in_root, "the command to run in the root", timeout=allowed(15))
-        with open(out) as text:
-            self.assertIn("making a Debian", text.read(), "a half-made root was taken as whole")
-        # In a mount namespace of its own: its root, as another namespace
-        # reads it, need not be a path there.
-        inside = [pid for pid, _ in sessions_processes(run.pid)
-                  if mount_namespace(pid) not in (None, mount_namespace("self"))]
-        self.assertTrue(inside, "no process of the run in a mount namespace of its own")
+            text = self.output(out)
+            self.assertIsNone(run.poll(), f"the second run ended before its command ran:\n{text}")
+            return re.search(r"^in the root, in (mnt:\[\d+\])$", text, re.M)
+        namespace = wait_for(in_root, "the command to run in the root", timeout=allowed(15))[1]
+        text = self.output(out)
+        self.assertIn("making a Debian", text, "a half-made root was taken as whole")
+        self.assertNotEqual(namespace, mount_namespace("self"),
+                            f"the command ran in the suite's own mount namespace:\n{text}")
         self.kill_and_check(run, "while its command ran in the root")
 
 
