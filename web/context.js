@@ -51,21 +51,62 @@ mergeInto(LibraryManager.library, {
         for (var other in reached) if (reached[other] > at) delete reached[other];
       }
     },
-    startAgain: function() {
+    // Starts the page again: with what the program was given, for the same
+    // view, or afresh, at its first view. The page's own state (where the
+    // focus was, its fields: Module.pageState) goes with it either way.
+    startAgain: function(afresh) {
+      var given = afresh === true ? [] : TolvaneContext.given;
+      var page = Module['pageState'] ? Module['pageState']() : null;
       history.replaceState(null, '', location.pathname + location.search + '#replay=' +
-                           encodeURIComponent(JSON.stringify(TolvaneContext.given)));
+                           encodeURIComponent(JSON.stringify(given)) +
+                           (page ? '&page=' + encodeURIComponent(JSON.stringify(page)) : ''));
       location.reload();
     },
 
     // What a page that started again is to give the program, from its
-    // address, which then loses it.
+    // address, which then loses it. Only what this page could have written
+    // there is taken: anything else starts the program at its first view,
+    // with a line that says so.
     replaying: null,
     readReplay: function() {
-      var replay = /^#replay=(.*)$/.exec(location.hash);
-      if (replay) {
-        TolvaneContext.replaying = JSON.parse(decodeURIComponent(replay[1]));
-        history.replaceState(null, '', location.pathname + location.search);
+      if (location.hash.indexOf('#replay=') != 0) return;
+      var found = /^#replay=([^&]*)(?:&page=(.*))?$/.exec(location.hash), given = null, page = null;
+      history.replaceState(null, '', location.pathname + location.search);
+      try {
+        given = TolvaneContext.checked(JSON.parse(decodeURIComponent(found[1])));
+        page = found[2] === undefined ? null : JSON.parse(decodeURIComponent(found[2]));
+      } catch (e) {
+        given = null;
       }
+      if (!given) {
+        console.warn('The address holds no replay this page wrote: the program starts at its first view.');
+        return;
+      }
+      TolvaneContext.replaying = given;
+      if (Module['restorePageState']) Module['restorePageState'](page);
+    },
+    // The entries as the page keeps them, sizes held to the page's bounds;
+    // null for anything else. Escape is never among them: a page whose
+    // program has ended does not start again so.
+    checked: function(given) {
+      if (!Array.isArray(given)) return null;
+      var bounds = Module['sizeBounds'] || [1, Infinity];
+      var within = function(size) { return Math.min(Math.max(size, bounds[0]), bounds[1]); };
+      var entries = [];
+      for (var n = 0; n < given.length; n++) {
+        var entry = given[n];
+        if (!Array.isArray(entry) || entry.length != 3 && entry.length != 2) return null;
+        if (entry.length == 3 && entry[0] === 'size' && Number.isInteger(entry[1]) &&
+            Number.isInteger(entry[2])) {
+          entries.push(['size', within(entry[1]), within(entry[2])]);
+        } else if (entry.length == 2 && Number.isInteger(entry[0]) && entry[0] >= 0 &&
+                   entry[0] < 256 && entry[0] != 27 && (entry[1] === 0 || entry[1] === 1)) {
+          entries.push([entry[0], entry[1]]);
+        } else {
+          return null;
+        }
+      }
+      return entries;
     },
     // Given again once the program has drawn its first frame.
     replay: function() {

@@ -72,9 +72,13 @@ mergeInto(LibraryManager.library, {
         GLUT.onKeydown({ keyCode: keyCode, shiftKey: !!shiftKey, preventDefault: function() {} });
       };
       Module['tolvaneResize'] = function(width, height) {
-        if (TolvanePage.ended || TolvaneContext.lost) return;
+        if (TolvanePage.ended || TolvaneContext.lost || !TolvanePage.sizeAllowed(width) ||
+            !TolvanePage.sizeAllowed(height)) {
+          return false;
+        }
         TolvaneContext.keep(['size', width, height]);
         _glutReshapeWindow(width, height);
+        return true;
       };
       // The size the program sees its window at, in CSS pixels.
       Module['tolvaneWindowSize'] = function() { return TolvaneScreen.window.slice(); };
@@ -85,12 +89,23 @@ mergeInto(LibraryManager.library, {
     },
 
     // Tab and Shift+Tab move the focus; what is typed into a field goes
-    // into it; Enter and Space press the focused button or follow the
-    // focused link. Every other key is the program's, wherever the focus is.
+    // into it; Enter presses the focused button or follows the focused link,
+    // and Space presses the button or scrolls the page. Where the page has
+    // turned single characters off (Module.letterKeys false), they are the
+    // browser's too. Every other key is the program's, wherever the focus is.
     forThePage: function(event) {
       var target = event.target, tag = target && target.tagName;
-      return event.keyCode == 9 || tag == 'INPUT' ||
-             (event.keyCode == 13 || event.keyCode == 32) && (tag == 'BUTTON' || tag == 'A');
+      var character = typeof event.key == 'string' && event.key.length == 1;
+      return event.keyCode == 9 || event.keyCode == 32 || tag == 'INPUT' ||
+             event.keyCode == 13 && (tag == 'BUTTON' || tag == 'A') ||
+             character && Module['letterKeys'] === false;
+    },
+
+    // A size the window may be given: a whole number of pixels within the
+    // page's bounds (Module.sizeBounds, [least, most]).
+    sizeAllowed: function(size) {
+      var bounds = Module['sizeBounds'] || [1, Infinity];
+      return Number.isInteger(size) && size >= bounds[0] && size <= bounds[1];
     },
 
     // The view each frame draws, from its two turns (about X, then about Y),

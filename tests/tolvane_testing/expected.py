@@ -9,6 +9,8 @@ from tolvane_testing.programs import SCALES
 
 MAP_SIZE = 24
 START_ANGLES = (30.0, 45.0)
+# The largest width or height the page's size fields take, in CSS pixels.
+LARGEST_PAGE_SIZE = 4096
 # The window the programs ask for, in pixels, and the projection of every
 # reshape: the field of view in degrees, the near and the far plane.
 WINDOW_SIZE = (640, 480)

@@ -82,7 +82,7 @@ class FocusTestCase(PageTestCase):
 class KeyboardTest(FocusTestCase):
 
     def test_tab_and_shift_tab_go_through_every_control_and_the_link_with_the_focus_shown(self):
-        self.assertEqual(len(self.order), 9, self.order)
+        self.assertEqual(len(self.order), 10, self.order)
         shown = self.browser.evaluate("document.hasFocus()")
         before = self.browser.swaps()
         self.assertEqual(self.focused_after("Tab", len(self.order)),

@@ -147,7 +147,9 @@ class PageBehaviourTest(PageTestCase):
         controls_before = self.browser.evaluate(CONTROLS)
         calls = len(self.browser.calls())
         self.assertEqual(self.page.quit(), 0)
-        self.assertIn("reload", self.browser.evaluate(STATUS).lower())
+        self.assertIn("ended", self.browser.evaluate(STATUS))
+        self.assertFalse(self.browser.evaluate("document.getElementById('restart').hidden"),
+                         "no way offered to start again")
         controls = self.browser.evaluate(CONTROLS)
         self.assertEqual([c[:4] for c in controls], [c[:4] for c in controls_before],
                          "the controls moved when the line came")
