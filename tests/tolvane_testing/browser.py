@@ -227,6 +227,15 @@ class Engine:
         viewport, as a touch screen tells of it."""
         self.actions(drag_actions(start, end, moves))
 
+    def disable_scripts(self):
+        """JavaScript off for the pages opened from now on, where the engine
+        can turn it off while it runs."""
+        raise unittest.SkipTest(f"{self.name} takes no switch for JavaScript while it runs")
+
+    def pinch(self, centre, scale):
+        """Two fingers pinching about centre, where the engine has two."""
+        raise unittest.SkipTest(f"{self.name} here has no input of two fingers at once")
+
     def logged(self):
         """What the browser itself has said on the page's console since
         events was last cleared (its warnings about the page, which the

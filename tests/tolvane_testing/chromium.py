@@ -201,6 +201,22 @@ class Chromium(browser.Engine):
                       touchPoints=[{"x": x, "y": y}])
         self.call("Input.dispatchTouchEvent", session=True, type="touchEnd", touchPoints=[])
 
+    def disable_scripts(self):
+        self.call("Emulation.setScriptExecutionDisabled", session=True, value=True)
+
+    def pinch(self, centre, scale, moves=12):
+        """Two fingers, side by side about centre, (x, y) in the viewport,
+        moved apart until they are scale times as far apart."""
+        self.call("Emulation.setTouchEmulationEnabled", session=True, enabled=True,
+                  maxTouchPoints=2)
+        x, y = centre
+        kinds = ["touchStart"] + ["touchMove"] * moves
+        for step, kind in enumerate(kinds):
+            half = 40 * (1 + (scale - 1) * step / moves)
+            self.call("Input.dispatchTouchEvent", session=True, type=kind,
+                      touchPoints=[{"x": x - half, "y": y, "id": 0}, {"x": x + half, "y": y, "id": 1}])
+        self.call("Input.dispatchTouchEvent", session=True, type="touchEnd", touchPoints=[])
+
     def logged(self):
         self.evaluate("1")  # takes in the events that have come
         return [e["params"]["entry"]["text"] for e in self.events

@@ -4,7 +4,9 @@ before any GL call, leaves its controls disabled and throws nothing: with
 no WebAssembly, with a module that does not compile, with a runtime that
 lacks an internal the page's layer relies on, with a WebGL context that
 cannot be made, and served under a Content-Security-Policy that refuses
-WebAssembly. Served under the policy that web/README.txt names, it
+WebAssembly. Where the page's own scripts do not run at all (JavaScript
+off, or a policy that refuses inline scripts), a line says so and every
+control is disabled. Served under the policy that web/README.txt names, it
 works."""
 
 import functools
@@ -33,6 +35,17 @@ def readme_policy():
     """The Content-Security-Policy that web/README.txt names."""
     with open(README) as readme:
         return re.search(r"^\s*Content-Security-Policy: (.+)$", readme.read(), re.M).group(1)
+
+
+def assert_says_it_needs_its_scripts(case, engine, url, words):
+    """The page shows the line with the words, and every control is disabled."""
+    engine.open(url)
+    shown = engine.evaluate(
+        "Array.from(document.querySelectorAll('.notice')).filter(function (p) {"
+        " return p.offsetHeight > 0; }).map(function (p) { return p.textContent; })")
+    case.assertEqual(len(shown), 1, shown)
+    case.assertIn(words, " ".join(shown[0].split()))
+    case.assertEqual(set(engine.evaluate(CONTROLS)), {True}, "controls that look live")
 
 
 class PolicyHandler(http.server.SimpleHTTPRequestHandler):
@@ -72,6 +85,8 @@ class StartTest(unittest.TestCase):
             self.assertIn(word, status)
         self.assertEqual(engine.evaluate("Module.exitStatus"), 1)
         self.assertEqual(set(engine.evaluate(CONTROLS)), {True}, "controls left enabled")
+        self.assertIn("could not start",
+                      engine.evaluate("document.getElementById('canvas').getAttribute('aria-label')"))
         # Where the recorder is in the page (not in WebKit's pages from a
         # server): nothing uncaught, no GL call.
         if engine.evaluate("window.tolvaneConsole !== undefined"):
@@ -120,6 +135,12 @@ class StartTest(unittest.TestCase):
         self.assert_stopped(self.start(), self.serve(refusing) + f"{NAMES[0]}.html",
                             "Content-Security-Policy", "'wasm-unsafe-eval'")
 
+    def test_a_policy_that_refuses_the_pages_own_scripts_is_said(self):
+        refusing = readme_policy().replace(" 'unsafe-inline'", "", 1)
+        self.assertNotEqual(refusing, readme_policy())
+        assert_says_it_needs_its_scripts(self, self.start(), self.serve(refusing) +
+                                         f"{NAMES[0]}.html", "'unsafe-inline'")
+
     def test_the_pages_work_under_the_policy_the_readme_names(self):
         engine = self.start()
         base = self.serve(readme_policy())
@@ -136,6 +157,16 @@ class StartTest(unittest.TestCase):
                                 f"{before!r}", "the view after s")
                 if engine.evaluate("window.tolvaneConsole !== undefined"):
                     self.assertEqual(engine.evaluate("window.tolvaneConsole"), [])
+
+
+class ScriptsOffTest(unittest.TestCase):
+    """Apart, since an engine that cannot turn JavaScript off skips it."""
+
+    def test_with_javascript_off_the_page_says_so(self):
+        engine = browser.start()
+        self.addCleanup(engine.close)
+        engine.disable_scripts()
+        assert_says_it_needs_its_scripts(self, engine, page_url(NAMES[0]), "JavaScript is off")
 
 
 if __name__ == "__main__":

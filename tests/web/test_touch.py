@@ -5,7 +5,8 @@ program hears of as a resize; the button that ends the program stands well
 apart from the others, and every control and the link is large enough for
 a finger. A finger dragged over the drawing turns the surface in the
 program's own steps, by its keys, with nothing logged, and neither scrolls
-nor zooms the page, which scrolls as usual under a finger elsewhere."""
+nor zooms the page, which scrolls as usual under a finger elsewhere; two
+fingers on it zoom the page as anywhere else, and turn nothing."""
 
 import unittest
 
@@ -141,6 +142,19 @@ class DragTest(PageTestCase):
                          {False}, "touch moves off the drawing cancelled")
         if self.browser.touch_scrolls:
             self.browser.wait_for("scrollY > 0", "the page to scroll under a finger")
+
+
+class PinchTest(PageTestCase):
+
+    def test_two_fingers_on_the_drawing_zoom_the_page_and_turn_nothing(self):
+        self.browser.set_viewport(*PHONES["upright"])
+        page = self.open(NAMES[0])
+        self.browser.pinch(self.browser.centre("#canvas"), 2.5)
+        self.browser.wait_for("visualViewport.scale > 1.5", "the page to zoom under two fingers")
+        page.type_key("1")  # a key with no action: its frame comes after any of the pinch's
+        turns = tuple(args[0] for name, args in self.browser.calls() if name == "glRotatef")[-2:]
+        self.assertEqual(turns, expected.START_ANGLES, "the pinch turned the surface")
+
 
 if __name__ == "__main__":
     unittest.main()
