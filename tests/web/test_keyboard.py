@@ -32,7 +32,13 @@ SAID = "document.getElementById('view').textContent"
 WATCH_SAID = """window.tolvaneSaid = 0;
     new MutationObserver(function () { window.tolvaneSaid++; })
         .observe(document.getElementById('view'), { childList: true, characterData: true,
-                                                     subtree: true });"""
+                                                     subtree: true });
+    window.tolvaneFrameTimes = [];
+    window.tolvaneAfterSwap.push(function () { window.tolvaneFrameTimes.push(performance.now()); });"""
+# How long a view must stay the same to be said, in milliseconds; a run of
+# keys whose frames come further apart than this (a loaded machine) is
+# rightly said in as many parts.
+QUIET_MS = 500
 
 
 class FocusTestCase(PageTestCase):
@@ -194,7 +200,10 @@ class NamesTest(PageTestCase):
         self.browser.wait_for(f"document.getElementById('view').textContent.indexOf("
                               f"{json.dumps(words)}) >= 0", "the view to be said")
         self.assertIn(words, self.browser.evaluate(LABEL))
-        self.assertEqual(self.browser.evaluate("window.tolvaneSaid"), 1, "said once for three keys")
+        times = self.browser.evaluate("window.tolvaneFrameTimes")
+        parts = 1 + sum(later - earlier >= QUIET_MS for earlier, later in zip(times, times[1:]))
+        self.assertEqual(self.browser.evaluate("window.tolvaneSaid"), parts,
+                         f"said other than once for each run of the three keys' frames, at {times} ms")
         # A key that turns nothing draws a frame that says nothing new; the
         # next turn is said, and only it.
         self.page.type_key("1")
@@ -203,7 +212,7 @@ class NamesTest(PageTestCase):
         words = f"{angles[0]:g}° about X and {angles[1]:g}° about Y"
         self.browser.wait_for(f"document.getElementById('view').textContent.indexOf("
                               f"{json.dumps(words)}) >= 0", "the next view to be said")
-        self.assertEqual(self.browser.evaluate("window.tolvaneSaid"), 2)
+        self.assertEqual(self.browser.evaluate("window.tolvaneSaid"), parts + 1)
 
 
 if __name__ == "__main__":
