@@ -243,6 +243,11 @@ class Engine:
         tell."""
         return None
 
+    def set_window(self, width, height):
+        """The viewport of a desktop browser's window, in CSS pixels; in most
+        engines the same as a phone's."""
+        self.set_viewport(width, height)
+
     def set_density(self, density):
         """A new device pixel ratio while the page runs, where the engine
         can give one."""

@@ -226,6 +226,12 @@ class Chromium(browser.Engine):
         self.call("Emulation.setDeviceMetricsOverride", session=True, width=width, height=height,
                   deviceScaleFactor=self.density, mobile=True)
 
+    def set_window(self, width, height):
+        """A desktop window's viewport, where a page that runs past it
+        scrolls, as it does not on a phone."""
+        self.call("Emulation.setDeviceMetricsOverride", session=True, width=width, height=height,
+                  deviceScaleFactor=self.density, mobile=False)
+
     def set_density(self, density):
         """A new device pixel ratio for the page, as a browser zoom or a
         window moved to another screen gives it."""

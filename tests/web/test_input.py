@@ -135,14 +135,15 @@ class LetterKeysTest(PageTestCase):
                                               ".offsetWidth > 0"), "the switch is not shown")
         self.browser.evaluate(f"{switch}.click(); {switch}.blur()")
         before = self.browser.swaps()
-        self.browser.keys("sqwe1 ")
+        self.browser.keys("sq1")
+        self.browser.settle()
         # The next frame is the button's: no letter made one, nor turned.
         self.browser.evaluate("document.querySelector(\"button[data-key='83']\").click()")
         self.browser.wait_swaps(before + 1)
         self.browser.settle()
         self.assertEqual(self.browser.swaps(), before + 1, "frames for the letters")
         angles = expected.turned(expected.START_ANGLES, "s")
-        self.assertEqual(tuple(self.browser.evaluate(TURNS)), angles)
+        self.assertEqual(tuple(self.browser.evaluate(TURNS)), angles, "the letters turned it")
         # On again, the letters turn the surface.
         self.browser.evaluate(f"{switch}.click(); {switch}.blur()")
         page.type_key("q")

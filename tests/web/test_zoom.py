@@ -15,13 +15,13 @@ WINDOW = (1280, 1024)
 ZOOMS = (2, 3, 4)
 # The drawing's width on the screen, in device pixels; the page's width and
 # the window's, in CSS pixels; and whether every turn button is below the
-# drawing; and the window's width as the engine made it.
+# drawing.
 MEASURE = """(function () {
     var drawing = document.getElementById('canvas').getBoundingClientRect();
     var below = Array.from(document.querySelectorAll('#keys button')).every(function (b) {
         return b.getBoundingClientRect().top >= drawing.bottom; });
     return [drawing.width * devicePixelRatio, document.documentElement.scrollWidth,
-            document.documentElement.clientWidth, below, innerWidth];
+            document.documentElement.clientWidth, below];
 })()"""
 
 
@@ -31,9 +31,13 @@ class ZoomTest(unittest.TestCase):
         """The page of the first program in a browser at the zoom."""
         engine = browser.start(density=zoom)
         try:
-            engine.set_viewport(WINDOW[0] // zoom, WINDOW[1] // zoom)
+            engine.set_window(WINDOW[0] // zoom, WINDOW[1] // zoom)
+            # As wide as the engine made its window, read off a page with
+            # nothing in it: a page that runs past the window widens it.
+            engine.open("about:blank")
+            made = engine.evaluate("innerWidth")
             Page(engine, page_url(NAMES[0]))
-            return engine.evaluate(MEASURE)
+            return engine.evaluate(MEASURE) + [made]
         finally:
             engine.close()
 
