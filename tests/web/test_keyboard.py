@@ -1,8 +1,8 @@
 """The page for a person at the keyboard or with a screen reader, in a
 browser engine (TOLVANE_BROWSER), with the engine's own key events: Tab and
 Shift+Tab move through every control and the link with the focus shown,
-and never reach the program; Enter and Space press a focused button and
-Enter follows the focused link; what is typed into a size field goes into
+and never reach the program; Enter and Space press a focused button,
+Enter follows the focused link and Space elsewhere scrolls the page; what is typed into a size field goes into
 it; every other key reaches the program wherever the focus is. The drawing
 has a text alternative that tells its view, said politely once a run of
 keys has ended, and the buttons have names in words with their keys."""
@@ -153,6 +153,16 @@ class KeyPressTest(FocusTestCase):
         angles = expected.turned(expected.START_ANGLES, "s")
         self.assert_one_frame_of("Enter", angles, before)
         self.assert_one_frame_of(" ", expected.turned(angles, "s"), before + 1)
+
+    def test_space_on_the_page_scrolls_it_and_reaches_no_program(self):
+        self.skip_unless_the_window_has_the_focus("a key scrolling the page")
+        self.browser.evaluate("document.body.style.paddingBottom = '3000px';"
+                              " document.activeElement.blur()")
+        before = self.browser.swaps()
+        self.browser.key(" ")
+        self.browser.wait_for("scrollY > 0", "the page to scroll under Space")
+        # The next frame is the next key's.
+        self.assert_one_frame_of("q", expected.turned(expected.START_ANGLES, "q"), before)
 
 
 class NamesTest(PageTestCase):

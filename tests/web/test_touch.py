@@ -67,6 +67,11 @@ class PhoneTest(PageTestCase):
                                     f"{name} at {box} is off the {inner} screen")
                 self.assertLessEqual(self.browser.evaluate("document.documentElement.scrollWidth"),
                                      inner[0], "the page is wider than the phone")
+                if held == "upright":
+                    # The turn buttons in pairs, a row about each axis.
+                    rows = [targets[key][1] for key in TURNS]
+                    self.assertEqual((rows[0] == rows[1], rows[2] == rows[3], rows[0] < rows[2]),
+                                     (True, True, True), f"the turn buttons' rows: {rows}")
 
     def test_every_target_fits_a_finger_and_the_end_stands_apart(self):
         for held, size in PHONES.items():
