@@ -9,11 +9,10 @@ import importlib
 import json
 import os
 import re
-import time
 import unittest
 
 from tolvane_testing import scratch, settings
-from tolvane_testing.waiting import allowed
+from tolvane_testing.waiting import allowed, wait_for
 from tolvane_testing.programs import NAMES
 
 ENGINES = ("chromium", "firefox", "webkit")
@@ -208,19 +207,14 @@ class Engine:
     def wait_for(self, expression, what, timeout=None):
         """Polls the page until expression is true, for timeout seconds or,
         by default, one and a half ordinary waits: a page's work goes
-        through a browser."""
-        timeout = allowed(1.5) if timeout is None else timeout
-        deadline = time.monotonic() + timeout
-        while True:
+        through a browser. A page navigating or reloading is "not yet"."""
+        def value():
             try:
-                value = self.evaluate(expression)
+                return self.evaluate(expression)
             except Navigating:
-                value = None
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what} in {self.name}")
-            time.sleep(0.02)
+                return None
+        return wait_for(value, f"{what} in {self.name}",
+                        allowed(1.5) if timeout is None else timeout)
 
     def drag(self, start, end, moves=12):
         """Drags a finger over the page from start to end, (x, y) in the

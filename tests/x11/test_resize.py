@@ -5,7 +5,7 @@ import unittest
 from tolvane_testing import expected
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 from tolvane_testing.traces import assert_calls, split_frames
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import WIDEST
 
 
 SIZES = [(800, 300), (1, 1), (3000, 2000), expected.WINDOW_SIZE]
@@ -34,7 +34,7 @@ class ResizeTest(ViewerTestCase):
                     assert_calls(self, want, frame, f"{program}, frame {number}")
 
     def test_a_large_window_is_drawn_over(self):
-        with self.launch(NAMES[-1], ON_SCREEN) as viewer:
+        with self.launch(WIDEST, ON_SCREEN) as viewer:
             viewer.resize(3000, 2000)
             image = viewer.screenshot()
             self.assertEqual((image.width, image.height), (3000, 2000))

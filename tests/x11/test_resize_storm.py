@@ -6,7 +6,7 @@ import random
 import unittest
 
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import WIDEST
 
 
 LAST_SIZE = (900, 700)
@@ -21,7 +21,7 @@ class ResizeStormTest(ViewerTestCase):
     screen = "3200x2200x24"
 
     def picture_after(self, sizes):
-        with self.launch(NAMES[-1], ON_SCREEN) as viewer:
+        with self.launch(WIDEST, ON_SCREEN) as viewer:
             before = viewer.frames()
             for start in range(0, len(sizes), 50):
                 command = ["xdotool"]
