@@ -11,6 +11,7 @@ from tolvane_testing import settings
 from tolvane_testing.browser import page_url, web_dir
 from tolvane_testing.chromium import Chromium
 from tolvane_testing.programs import NAMES
+from tolvane_testing.waiting import allowed
 
 WARM_UP_FRAMES = 600
 SOAK_FRAMES = 3600
@@ -52,8 +53,16 @@ class SoakTest(unittest.TestCase):
         self.browser = Chromium(record=False, frame_rate_limit=False)
         self.addCleanup(self.browser.close)
 
+    def turn(self, frames):
+        """A key a frame for that many frames, waited for as the wait policy
+        waits, at least 2.5 frames a second: not in one evaluation, which
+        has one ordinary wait's time."""
+        self.browser.evaluate(f"window.tolvaneTurned = false; tolvaneTurn({frames}).then("
+                              "function () { window.tolvaneTurned = true; }); 1")
+        self.browser.wait_for("window.tolvaneTurned", f"{frames} frames", timeout=allowed(frames / 50))
+
     def heap_after(self, frames):
-        self.browser.evaluate(f"tolvaneTurn({frames})")
+        self.turn(frames)
         self.browser.call("HeapProfiler.collectGarbage", session=True)
         return self.browser.call("Runtime.getHeapUsage", session=True)["usedSize"]
 
@@ -67,7 +76,7 @@ class SoakTest(unittest.TestCase):
         if leak:
             self.browser.evaluate("window.tolvaneLeak = []")
         for _ in range(WARM_UP_FRAMES // SAMPLE_FRAMES):
-            self.browser.evaluate(f"tolvaneTurn({SAMPLE_FRAMES})")
+            self.turn(SAMPLE_FRAMES)
         samples = [self.heap_after(SAMPLE_FRAMES) for _ in range(SOAK_FRAMES // SAMPLE_FRAMES)]
         self.assertEqual(self.browser.evaluate("tolvaneFrames"), WARM_UP_FRAMES + SOAK_FRAMES)
         per = len(samples) // STRETCHES
