@@ -23,6 +23,7 @@ function(install_viewer_data name)
     set(VIEWER_HOMEPAGE_URL "\n  <url type=\"homepage\">${TOLVANE_HOMEPAGE}</url>")
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/data/viewer.desktop.in ${VIEWER_ICON}.desktop @ONLY)
+  list(JOIN VIEWER_OTHER " (1),\n.BR " VIEWER_SEE_ALSO)
   configure_file(${PROJECT_SOURCE_DIR}/man/viewer.1.in ${name}.1 @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/data/viewer.metainfo.xml.in
                  ${VIEWER_APPSTREAM_ID}.metainfo.xml @ONLY)

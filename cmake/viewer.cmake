@@ -5,11 +5,29 @@
 # (VIEWER_SCALE, VIEWER_TITLE...) and its name in the global TOLVANE_PROGRAMS,
 # for the tests and the web index to read.
 include(${CMAKE_CURRENT_LIST_DIR}/installed-data.cmake)
+# web.cmake and windows.cmake set the whole build up for their target, and
+# so come first, from CMakeLists.txt.
+if(EMSCRIPTEN AND NOT COMMAND add_viewer_page OR WIN32 AND NOT COMMAND add_windows_resources)
+  message(FATAL_ERROR "cmake/viewer.cmake comes after cmake/web.cmake or cmake/windows.cmake")
+endif()
 
+# Every field but OTHER, the programs whose manual pages this one's names
+# (one or more), takes one value, and every field must be given.
 set(VIEWER_FIELDS SCALE TITLE NAME ICON APPSTREAM_ID COMMENT DESCRIPTION OTHER)
 
 function(add_viewer name)
-  cmake_parse_arguments(PARSE_ARGV 1 VIEWER "" "${VIEWER_FIELDS}" "")
+  set(single ${VIEWER_FIELDS})
+  list(REMOVE_ITEM single OTHER)
+  cmake_parse_arguments(PARSE_ARGV 1 VIEWER "" "${single}" "OTHER")
+  if(VIEWER_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "add_viewer(${name}): not a field, or a second value of one: "
+                        "${VIEWER_UNPARSED_ARGUMENTS}")
+  endif()
+  foreach(field ${VIEWER_FIELDS})
+    if(NOT DEFINED VIEWER_${field})
+      message(FATAL_ERROR "add_viewer(${name}): no ${field} given")
+    endif()
+  endforeach()
   add_viewer_program(${name})
   foreach(field ${VIEWER_FIELDS})
     set_property(TARGET ${name} PROPERTY VIEWER_${field} "${VIEWER_${field}}")
@@ -43,11 +61,18 @@ endfunction()
 
 # The table as the build's tools read it (data/pictures.py, for the icons and
 # screenshots): programs.tsv in the build folder, a line for each program
-# with its name, its SCALE and its icon.
+# with its name, its SCALE and its icon. Once the table is whole, each
+# program's OTHER must name programs in it.
 function(write_viewer_table)
   get_property(programs GLOBAL PROPERTY TOLVANE_PROGRAMS)
   set(table "")
   foreach(name ${programs})
+    get_target_property(others ${name} VIEWER_OTHER)
+    foreach(other ${others})
+      if(NOT other IN_LIST programs)
+        message(FATAL_ERROR "add_viewer(${name}): OTHER ${other} is no program of the table")
+      endif()
+    endforeach()
     get_target_property(scale ${name} VIEWER_SCALE)
     get_target_property(icon ${name} VIEWER_ICON)
     string(APPEND table "${name}\t${scale}\t${icon}\n")
