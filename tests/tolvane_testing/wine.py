@@ -11,18 +11,18 @@ import subprocess
 import sys
 import tempfile
 
-from tolvane_testing import scratch
+from tolvane_testing import scratch, settings
 from tolvane_testing.programs import TITLES
 from tolvane_testing.reference import wait_for_picture
 from tolvane_testing.waiting import allowed, wait_for
 
 
 def _wine64():
-    return os.environ.get("WINE64", "/usr/lib/wine/wine64")
+    return settings.setting("WINE64") or "/usr/lib/wine/wine64"
 
 
 def _prefix():
-    return os.environ.get("WINEPREFIX", "")
+    return settings.setting("WINE_PREFIX")
 
 # What freeglut itself prints on every start under Wine, which has no display
 # device for it to measure; these lines are the toolkit's, not the program's.
