@@ -1,0 +1,26 @@
+# The suite's run, for script/test and script/lib/emulated-suite: sourced
+# after common.sh, with name set.
+
+# Runs CTest in a build folder with a HOME and a TMPDIR of its own, which
+# must be as empty afterwards as before, with no process of the run left;
+# then names what was skipped, and why.
+run_suite() {
+  local dir=$1 run status=0 left
+  shift
+  run=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-suite-XXXXXX")
+  mkdir "$run/home" "$run/tmp"
+  (cd "$dir" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
+    HOME="$run/home" TMPDIR="$run/tmp" TOLVANE_SUITE_RUN="$run" \
+    ctest --output-on-failure --parallel "$(nproc)" --output-junit "$run/results.xml" "$@") || status=$?
+  [ ! -f "$run/results.xml" ] || python3 script/lib/suite-report.py "$run/results.xml"
+  left=$(cd "$run" && find home tmp -mindepth 1 -maxdepth 2 | head -5)
+  [ -z "$left" ] || { echo "test: the tests left files behind: $(echo $left)" >&2; status=1; }
+  left=$(grep -lsz "^TOLVANE_SUITE_RUN=$run$" /proc/[0-9]*/environ | cut -d/ -f3 || true)
+  if [ -n "$left" ]; then
+    echo "test: the tests left processes running: $(ps -o pid=,comm= -p $(echo $left | tr ' ' ,) | xargs)" >&2
+    kill -9 $left 2>/dev/null || true
+    status=1
+  fi
+  rm -rf "$run"
+  [ $status -eq 0 ] || { echo "test: some tests failed in $dir" >&2; exit 1; }
+}
