@@ -158,6 +158,9 @@ class KeyPressTest(FocusTestCase):
         self.skip_unless_the_window_has_the_focus("a key scrolling the page")
         self.browser.evaluate("document.body.style.paddingBottom = '3000px';"
                               " document.activeElement.blur()")
+        # Drawn taller before the key: Chromium scrolls by the page as last
+        # drawn, and under load the key can come first.
+        self.browser.settle()
         before = self.browser.swaps()
         self.browser.key(" ")
         self.browser.wait_for("scrollY > 0", "the page to scroll under Space")
