@@ -62,8 +62,11 @@ class SizeFieldsTest(PageTestCase):
                     self.assertEqual(self.browser.evaluate("document.activeElement.id"), field)
                     other = self.browser.evaluate(field_state(FIELDS[1 - n]))
                     self.assertEqual(other[1:], ["false", ""], "the other field refused too")
-                    self.browser.settle()
-                    self.assertEqual(self.browser.swaps(), before, "a frame for a refused size")
+                    # The next frame is a key's that turns nothing: none came
+                    # for the refused size, nor any at another size.
+                    self.browser.evaluate("document.activeElement.blur()")
+                    self.page.type_key("1")
+                    self.assertEqual(self.browser.swaps(), before + 1, "a frame for a refused size")
                     self.assertEqual(tuple(self.browser.evaluate(WINDOW)), expected.WINDOW_SIZE)
         # A size within them is taken, and what was said goes.
         self.resize_to(["500", "300"])
