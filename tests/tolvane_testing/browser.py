@@ -194,6 +194,14 @@ class Engine:
     request_event = None
     # Whether the page scrolls under the engine's own touch input.
     touch_scrolls = False
+    # How many pixels of the page's picture may be more than 25 levels off
+    # the native reference's, by device pixels to a CSS pixel: what the
+    # engine's WebGL rasterizer makes of the lines and edges. With 1-pixel
+    # lines 6,888 and more are off at one, tens of thousands for a wrong
+    # band or angle.
+    pixels_off_allowed = {1: 300, 2: 1200}
+    # Whether its screenshots have the screen's pixels (not CSS pixels).
+    screenshots_in_device_pixels = True
 
     def requested_urls(self):
         """Every address asked for since events was last cleared, or None

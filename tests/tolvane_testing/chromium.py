@@ -41,6 +41,9 @@ class Chromium(browser.Engine):
     name = "chromium"
     request_event = "Network.requestWillBeSent"
     touch_scrolls = True
+    # SwiftShader's: measured 253 to 547 at one device pixel to a CSS pixel,
+    # 820 to 1,156 at two.
+    pixels_off_allowed = {1: 1500, 2: 6000}
 
     def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True, webgl=True,
                  density=1, before_page=""):

@@ -42,6 +42,9 @@ def firefox():
 class Firefox(browser.Engine):
     name = "firefox"
     request_event = "network.beforeRequestSent"
+    # llvmpipe's, as the native program's GL is: measured 62 to 114 at one
+    # device pixel to a CSS pixel, 210 to 399 at two.
+    pixels_off_allowed = {1: 300, 2: 1200}
 
     def __init__(self, record=True, webgl=True, density=1, before_page=""):
         self.dir = scratch.folder("firefox")

@@ -36,6 +36,10 @@ def minibrowser():
 
 class WebKit(browser.Engine):
     name = "webkit"
+    # llvmpipe's, as Firefox's (measured 62 to 114 at one device pixel to a
+    # CSS pixel); its WebDriver's screenshots are in CSS pixels.
+    pixels_off_allowed = {1: 300, 2: 1200}
+    screenshots_in_device_pixels = False
 
     def __init__(self, record=True, webgl=True, density=1, before_page=""):
         self.dir = scratch.folder("webkit")

@@ -17,12 +17,10 @@ from tolvane_testing.traces import assert_run
 from test_web import COLOUR_STEP, PICTURE_KEYS, frame, reshape, start_up
 
 DENSITY = 2
-# Pixels more than COLOUR_STEP levels off the reference at twice the size,
-# for each engine's rasterizer: four times the pixels of the window's
-# picture, and four times its allowance. Measured: Chromium's SwiftShader
-# 820 to 1,156; Firefox's llvmpipe 210 to 399. Hard edges: about 2.1 times
-# those of the reference at one device pixel to a CSS pixel.
-DIFFERENT_PIXELS = {"chromium": 6000, "firefox": 1200, "webkit": 1200}
+# Pixels more than COLOUR_STEP levels off the reference at twice the size
+# are allowed four times as many as at one, for four times the pixels
+# (Engine.pixels_off_allowed). Hard edges: about 2.1 times those of the
+# reference at one device pixel to a CSS pixel.
 # A hard edge: neighbours whose red, green and blue differ by more than this
 # in all. A picture scaled up from the window's pixels has next to none.
 HARD_STEP = 300
@@ -59,8 +57,8 @@ class DensityTest(unittest.TestCase):
                             frame(program, expected.START_ANGLES)], swap="glutSwapBuffers")
 
     def test_the_picture_is_the_reference_at_twice_the_size_with_4_pixel_lines(self):
-        if self.browser.name == "webkit":
-            self.skipTest("WebKit's WebDriver takes its screenshots in CSS pixels")
+        if not self.browser.screenshots_in_device_pixels:
+            self.skipTest(f"{self.browser.name}'s screenshots are in CSS pixels")
         for program in NAMES:
             with self.subTest(program=program):
                 views, pictures, _ = photograph_views(Page(self.browser, page_url(program)),
@@ -75,7 +73,7 @@ class DensityTest(unittest.TestCase):
                         print(f"{program} {view}: {off} px off, {hard_edges(picture)} hard edges,"
                               f" {hard_edges(one)} at one")
                     self.assertLessEqual(off,
-                                         DIFFERENT_PIXELS[self.browser.name],
+                                         self.browser.pixels_off_allowed[DENSITY],
                                          f"pixels more than {COLOUR_STEP} levels off at {view}")
                     self.assertGreaterEqual(hard_edges(picture), hard_edges(one),
                                             f"hard edges at {view}")

@@ -24,13 +24,9 @@ KEYS = "wwwqqeS1"
 RESIZED = (800, 300)
 
 # The picture: a pixel counts as different where a channel differs from the
-# native one by more than COLOUR_STEP levels; no more than DIFFERENT_PIXELS of
-# them may be, for each engine's rasterizer. Measured at the window's size:
-# Chromium's SwiftShader 253 to 547; Firefox and WebKit, whose WebGL is
-# Mesa's llvmpipe as the native program's GL is, 62 to 114. With 1-pixel
-# lines 6,888 and more, tens of thousands for a wrong band or angle.
+# native one by more than COLOUR_STEP levels; no more of them may be than
+# the engine allows for its rasterizer (Engine.pixels_off_allowed).
 COLOUR_STEP = 25
-DIFFERENT_PIXELS = {"chromium": 1500, "firefox": 300, "webkit": 300}
 # The white wireframe inside the surface: as many white pixels there as in the
 # native picture, to within WHITE_RATIO (measured: 99.8 to 100.2 %; about 50 %
 # with 1-pixel lines).
@@ -120,7 +116,7 @@ class PictureTest(PageTestCase):
                     width, height, got = picture.width, picture.height, picture.pixels
                     self.assertEqual((width, height), (want.width, want.height), f"size at {view}")
                     different = pixels_off(picture, want, COLOUR_STEP)
-                    self.assertLessEqual(different, DIFFERENT_PIXELS[self.browser.name],
+                    self.assertLessEqual(different, self.browser.pixels_off_allowed[1],
                                          f"pixels more than {COLOUR_STEP} levels off at {view}")
                     white = white_inside_surface(got, want.pixels, width, height)
                     native = white_inside_surface(want.pixels, want.pixels, width, height)
