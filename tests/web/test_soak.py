@@ -17,6 +17,7 @@ WARM_UP_FRAMES = 600
 SOAK_FRAMES = 3600
 SAMPLE_FRAMES = 100
 STRETCHES = 6
+SOAK_SIZE = (160, 120)
 # A leak of 64 bytes a frame, each kept in a typed array of its own, lifts
 # each stretch of 600 frames by about 110 KiB; seen here in correct runs:
 # rises of the floor of at most 7 KiB.
@@ -72,6 +73,11 @@ class SoakTest(unittest.TestCase):
         # The page draws its first frame a moment after it has its context;
         # counting starts after that frame, so that each frame counted is a key's.
         self.browser.wait_for("window.tolvaneSwapCount > 0", "the page's first frame")
+        # Drawn small: what a frame keeps in the heap is the same at any size,
+        # and the software rasterizer's time is not what is measured.
+        self.browser.evaluate(f"Module.tolvaneResize({SOAK_SIZE[0]}, {SOAK_SIZE[1]})")
+        self.browser.wait_for(f"Module.tolvaneWindowSize().join() === '{SOAK_SIZE[0]},{SOAK_SIZE[1]}'",
+                              "the drawing at its soak size")
         self.browser.evaluate(SET_UP)
         if leak:
             self.browser.evaluate("window.tolvaneLeak = []")
