@@ -120,6 +120,10 @@ class WebKit(browser.Engine):
         try:
             kind, value = self.command("POST", "/execute/async", {"script": script, "args": []})
         except AssertionError as error:
+            # What WebKit's driver answers when the page goes while the
+            # script runs (seen with Debian 14's WebKitGTK).
+            if "Callback was not called before the unload event" in str(error):
+                raise browser.Navigating(f"{promise}: {error}") from None
             raise AssertionError(f"{promise}: {error}")
         if kind == "error":
             raise AssertionError(f"{promise}: {value}")

@@ -1,0 +1,29 @@
+# The package's build, for script/package and script/lib/cross-package:
+# sourced after common.sh, with name set.
+
+# Builds the package with dpkg-buildpackage and the given options in OUT,
+# from a copy of the tree in OUT/tolvane (dpkg-buildpackage writes beside
+# the sources), with the packager (if given) in the copy's control file and
+# newest changelog entry, and the homepage (if given) in its control file.
+# Usage: build_deb OUT MAINTAINER HOMEPAGE DPKG_BUILDPACKAGE_OPTION...
+build_deb() {
+  local out=$1
+  export MAINTAINER=$2 HOMEPAGE=$3
+  shift 3
+  rm -rf "$out"
+  mkdir -p "$out/tolvane"
+  copy_tree "$out/tolvane"
+  if [ -n "$MAINTAINER" ]; then
+    awk '/^Maintainer:/ { $0 = "Maintainer: " ENVIRON["MAINTAINER"] } { print }' \
+      debian/control >"$out/tolvane/debian/control"
+    awk '!done && /^ -- / { $0 = " -- " ENVIRON["MAINTAINER"] substr($0, index($0, ">") + 1); done = 1 } { print }' \
+      debian/changelog >"$out/tolvane/debian/changelog"
+  fi
+  if [ -n "$HOMEPAGE" ]; then
+    awk '/^Standards-Version:/ { print "Homepage: " ENVIRON["HOMEPAGE"] } { print }' \
+      "$out/tolvane/debian/control" >"$out/control" && mv "$out/control" "$out/tolvane/debian/control"
+  fi
+  echo "$name: building the package with dpkg-buildpackage in $out (log: $out/build.log)" >&2
+  (cd "$out/tolvane" && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)" \
+    logged ../build.log "dpkg-buildpackage failed" dpkg-buildpackage "$@")
+}
