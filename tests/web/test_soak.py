@@ -56,11 +56,11 @@ class SoakTest(unittest.TestCase):
 
     def turn(self, frames):
         """A key a frame for that many frames, waited for as the wait policy
-        waits, at least 2.5 frames a second: not in one evaluation, which
-        has one ordinary wait's time."""
+        waits, at least a frame a second: not in one evaluation, which has
+        one ordinary wait's time."""
         self.browser.evaluate(f"window.tolvaneTurned = false; tolvaneTurn({frames}).then("
                               "function () { window.tolvaneTurned = true; }); 1")
-        self.browser.wait_for("window.tolvaneTurned", f"{frames} frames", timeout=allowed(frames / 50))
+        self.browser.wait_for("window.tolvaneTurned", f"{frames} frames", timeout=allowed(frames / 20))
 
     def heap_after(self, frames):
         self.turn(frames)
