@@ -32,7 +32,11 @@ KEYS = 12
 # Keys typed first on every page and not timed: the browser compiles a
 # page's JavaScript fully only once it has run a few frames.
 WARM_UP_KEYS = 6
-IDLE = 0.15  # seconds between keys, for the GPU to be idle when the next comes
+# Seconds between keys, as a person types them: each lands at any point of
+# the browser's frame interval and waits for the next frame as a person's
+# key does, where a key sent just after a frame (on an event) would wait
+# the whole interval (about 20 ms measured, against about 9).
+IDLE = 0.15
 # Each browser as it is started, without keeping the program's calls.
 ENGINES = {
     "Chromium, SwiftShader": lambda: engines.start("chromium", gl="swiftshader", record=False),
