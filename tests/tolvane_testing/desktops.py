@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 
 from tolvane_testing import xlib
-from tolvane_testing.waiting import wait_for
+from tolvane_testing.waiting import allowed, wait_for
 from tolvane_testing.xserver import XServer
 
 
@@ -71,7 +71,7 @@ class WindowManager(XServer):
         if getattr(self, "wm", None) and self.wm.poll() is None:
             os.killpg(self.wm.pid, signal.SIGTERM)
             try:
-                self.wm.wait(5)
+                self.wm.wait(allowed(0.25))
             except subprocess.TimeoutExpired:
                 os.killpg(self.wm.pid, signal.SIGKILL)
                 self.wm.wait()
@@ -99,7 +99,7 @@ class WindowManager(XServer):
                     return False
             return True
         try:
-            wait_for(ended, f"the processes of {self.name} to end", timeout=5)
+            wait_for(ended, f"the processes of {self.name} to end", timeout=allowed(0.25))
         except AssertionError:
             try:
                 os.killpg(self.wm.pid, signal.SIGKILL)

@@ -156,7 +156,7 @@ class XServer:
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
-                self.proc.wait(5)
+                self.proc.wait(allowed(0.25))
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
