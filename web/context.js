@@ -19,6 +19,7 @@ mergeInto(LibraryManager.library, {
         event.preventDefault();
         if (TolvanePage.ended) return;
         TolvaneContext.lost = true;
+        TolvanePage.untell();
         if (Module['onContextLost']) Module['onContextLost']();
         TolvaneContext.lostTimer = setTimeout(function() {
           if (Module['onContextGone']) Module['onContextGone']();

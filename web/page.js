@@ -133,9 +133,16 @@ mergeInto(LibraryManager.library, {
       if (first && TolvaneContext.replaying) setTimeout(TolvaneContext.replay, 0);
     },
 
+    // A view not yet told goes untold once the drawing is gone: the page's
+    // words for the end or the loss are the last.
+    untell: function() {
+      clearTimeout(TolvanePage.viewTimer);
+    },
+
     ended: false,
     end: function(status, message) {
       TolvanePage.ended = true;
+      TolvanePage.untell();
       GLUT.keyboardFunc = 0;
       GLUT.specialFunc = 0;
       GLUT.reshapeFunc = 0;

@@ -45,8 +45,12 @@ class FocusTest(PageTestCase):
         self.assertEqual(page.quit(), 0)
         self.assertEqual(self.browser.evaluate(FOCUSED), "restart")
         self.assertTrue(self.browser.evaluate("document.getElementById('restart').offsetWidth > 0"))
-        self.assertIn("ended", self.browser.evaluate(LABEL))
-        self.assertNotIn("turned", self.browser.evaluate(LABEL))
+        # Still so once a view the s made would have been told (half a
+        # second after it), which must not come after the end.
+        self.browser.evaluate(f"setTimeout(function () {{ window.tolvaneLabelLater = {LABEL}; }}, 600)")
+        later = self.browser.wait_for("window.tolvaneLabelLater", "the drawing's text after the end")
+        self.assertIn("ended", later)
+        self.assertNotIn("turned", later)
         self.browser.evaluate("window.tolvaneLoss = 1; document.getElementById('restart').click()")
         self.browser.wait_for(STARTED_AGAIN, "the page to start again")
         self.assertEqual(tuple(self.browser.wait_for(f"{TURNS}.length == 2 && {TURNS}", "a view")),
