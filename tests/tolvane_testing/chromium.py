@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from tolvane_testing import browser, scratch, settings, websocket_client
+from tolvane_testing import browser, scratch, settings, webdriver_input, websocket_client
 from tolvane_testing.waiting import allowed
 from tolvane_testing.images import Image
 
@@ -197,7 +197,7 @@ class Chromium(browser.Engine):
         """Drags a finger from start to end, as a touch screen does."""
         self.call("Emulation.setTouchEmulationEnabled", session=True, enabled=True,
                   maxTouchPoints=1)
-        points = browser.drag_points(start, end, moves)
+        points = webdriver_input.drag_points(start, end, moves)
         kinds = ["touchStart"] + ["touchMove"] * moves
         for kind, (x, y) in zip(kinds, points):
             self.call("Input.dispatchTouchEvent", session=True, type=kind,

@@ -15,7 +15,7 @@ import subprocess
 import threading
 import time
 
-from tolvane_testing import browser, scratch, settings, websocket_client
+from tolvane_testing import browser, scratch, settings, webdriver_input, websocket_client
 from tolvane_testing.images import Image
 from tolvane_testing.waiting import allowed
 from tolvane_testing.xserver import XServer
@@ -117,13 +117,13 @@ class Firefox(browser.Engine):
         self.call("input.performActions", context=self.context, actions=list(sources))
 
     def key(self, char):
-        self.actions(browser.key_actions(char))
+        self.actions(webdriver_input.key_actions(char))
 
     def keys(self, chars):
-        self.actions(browser.keys_actions(chars))
+        self.actions(webdriver_input.keys_actions(chars))
 
     def click(self, selector):
-        self.actions(browser.click_actions(*self.centre(selector)))
+        self.actions(webdriver_input.click_actions(*self.centre(selector)))
 
     def set_viewport(self, width, height):
         self.call("browsingContext.setViewport", context=self.context,

@@ -16,7 +16,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from tolvane_testing import browser, scratch, settings
+from tolvane_testing import browser, scratch, settings, webdriver_input
 from tolvane_testing.images import Image
 from tolvane_testing.waiting import allowed, listening_port
 from tolvane_testing.xserver import XServer
@@ -152,13 +152,13 @@ class WebKit(browser.Engine):
         self.command("DELETE", "/actions")
 
     def key(self, char):
-        self.actions(browser.key_actions(char))
+        self.actions(webdriver_input.key_actions(char))
 
     def keys(self, chars):
-        self.actions(browser.keys_actions(chars))
+        self.actions(webdriver_input.keys_actions(chars))
 
     def click(self, selector):
-        self.actions(browser.click_actions(*self.centre(selector)))
+        self.actions(webdriver_input.click_actions(*self.centre(selector)))
 
     def set_viewport(self, width, height):
         """The window's size, which WebDriver classic sets with its frame."""
