@@ -20,6 +20,11 @@ ENGINES = ("chromium", "firefox", "webkit")
 RECORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorder.js")
 # The number of frames the program has swapped, from the recorded calls.
 SWAPS = "window.tolvaneCalls.filter(function (c) { return c[0] === 'glutSwapBuffers'; }).length"
+# The two turns of the last frame drawn (about X, then about Y), from the
+# recorded calls; and the drawing's text alternative.
+LAST_TURNS = """(function (turns) { return turns.slice(-2); })(window.tolvaneCalls
+    .filter(function (c) { return c[0] === 'glRotatef'; }).map(function (c) { return c[1][0]; }))"""
+DRAWING_TEXT = "document.getElementById('canvas').getAttribute('aria-label')"
 
 
 def recorder(keep_calls=True):

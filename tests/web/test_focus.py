@@ -13,13 +13,10 @@ import re
 import unittest
 
 from tolvane_testing import expected
-from tolvane_testing.browser import PageTestCase, web_dir
+from tolvane_testing.browser import DRAWING_TEXT, LAST_TURNS, PageTestCase, web_dir
 from tolvane_testing.programs import NAMES
 
 FOCUSED = "document.activeElement.id || document.activeElement.dataset.key || null"
-LABEL = "document.getElementById('canvas').getAttribute('aria-label')"
-TURNS = """(function (turns) { return turns.slice(-2); })(window.tolvaneCalls
-    .filter(function (c) { return c[0] === 'glRotatef'; }).map(function (c) { return c[1][0]; }))"""
 FIELDS = "['width', 'height'].map(function (id) { return document.getElementById(id).value; })"
 END = str(27)
 # A page started again, whose program has drawn its first frame.
@@ -47,13 +44,13 @@ class FocusTest(PageTestCase):
         self.assertTrue(self.browser.evaluate("document.getElementById('restart').offsetWidth > 0"))
         # Still so once a view the s made would have been told (half a
         # second after it), which must not come after the end.
-        self.browser.evaluate(f"setTimeout(function () {{ window.tolvaneLabelLater = {LABEL}; }}, 600)")
+        self.browser.evaluate(f"setTimeout(function () {{ window.tolvaneLabelLater = {DRAWING_TEXT}; }}, 600)")
         later = self.browser.wait_for("window.tolvaneLabelLater", "the drawing's text after the end")
         self.assertIn("ended", later)
         self.assertNotIn("turned", later)
         self.browser.evaluate("window.tolvaneLoss = 1; document.getElementById('restart').click()")
         self.browser.wait_for(STARTED_AGAIN, "the page to start again")
-        self.assertEqual(tuple(self.browser.wait_for(f"{TURNS}.length == 2 && {TURNS}", "a view")),
+        self.assertEqual(tuple(self.browser.wait_for(f"{LAST_TURNS}.length == 2 && {LAST_TURNS}", "a view")),
                          expected.START_ANGLES)
         self.assertEqual(self.browser.evaluate("Module.exitStatus === undefined"), True)
         self.assertEqual(self.browser.evaluate(FOCUSED), END, "the focus after starting again")
@@ -70,11 +67,11 @@ class FocusTest(PageTestCase):
         self.browser.evaluate("window.tolvaneLoss = Module.ctx.getExtension('WEBGL_lose_context');"
                               " window.tolvaneLoss.loseContext()")
         self.browser.wait_for(f"({FOCUSED}) === 'status'", "the focus on the line that says why")
-        self.assertIn("lost", self.browser.evaluate(LABEL))
-        self.assertNotIn("turned", self.browser.evaluate(LABEL))
+        self.assertIn("lost", self.browser.evaluate(DRAWING_TEXT))
+        self.assertNotIn("turned", self.browser.evaluate(DRAWING_TEXT))
         self.browser.evaluate("window.tolvaneLoss.restoreContext()")
         self.browser.wait_for(STARTED_AGAIN, "the page to start again")
-        self.browser.wait_for(f"{TURNS}.join() === "
+        self.browser.wait_for(f"{LAST_TURNS}.join() === "
                               f"'{','.join(f'{a:g}' for a in expected.turned(expected.START_ANGLES, 'q'))}'",
                               "the same view")
         self.assertEqual(self.browser.evaluate(FIELDS), ["500", "300"])
@@ -88,7 +85,7 @@ class FocusTest(PageTestCase):
             with self.subTest(program=program):
                 self.open(program)
                 labels[program] = self.browser.wait_for(
-                    f"{LABEL}.indexOf('turned') >= 0 && {LABEL}", "the view's text")
+                    f"{DRAWING_TEXT}.indexOf('turned') >= 0 && {DRAWING_TEXT}", "the view's text")
                 self.assertIn(described[program], labels[program])
         self.assertEqual(len(set(labels.values())), len(NAMES), "programs described alike")
 

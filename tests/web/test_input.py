@@ -12,7 +12,7 @@ import unittest
 from urllib.parse import quote
 
 from tolvane_testing import expected
-from tolvane_testing.browser import PageTestCase, page_url
+from tolvane_testing.browser import LAST_TURNS, PageTestCase, page_url
 from tolvane_testing.programs import NAMES
 
 FIELDS = ("width", "height")
@@ -22,8 +22,6 @@ REFUSED = ("0", "-1", "", "4097", "1.5", "1e9")
 LARGEST = expected.LARGEST_PAGE_SIZE
 WINDOW = "Module.tolvaneWindowSize()"
 # The two turns of the last frame drawn.
-TURNS = """(function (turns) { return turns.slice(-2); })(window.tolvaneCalls
-    .filter(function (c) { return c[0] === 'glRotatef'; }).map(function (c) { return c[1][0]; }))"""
 
 
 def field_state(field):
@@ -103,7 +101,7 @@ class ReplayTest(PageTestCase):
             with self.subTest(case=case):
                 self.open_replay(fragment, n)
                 self.assertEqual(self.browser.evaluate("location.hash"), "", "the fragment kept")
-                self.assertEqual(tuple(self.browser.evaluate(TURNS)), expected.START_ANGLES)
+                self.assertEqual(tuple(self.browser.evaluate(LAST_TURNS)), expected.START_ANGLES)
                 self.assertEqual(tuple(self.browser.evaluate(WINDOW)), expected.WINDOW_SIZE)
                 self.assertEqual(self.browser.evaluate("document.getElementById('status').textContent"),
                                  "", "the program did not run")
@@ -111,7 +109,7 @@ class ReplayTest(PageTestCase):
                 self.assertEqual([level for level, _ in said], ["warn"], said)
                 self.assertIn("first view", said[0][1])
                 self.page.type_key("s")  # and it runs
-                self.assertEqual(tuple(self.browser.evaluate(TURNS)),
+                self.assertEqual(tuple(self.browser.evaluate(LAST_TURNS)),
                                  expected.turned(expected.START_ANGLES, "s"))
 
     def test_a_replay_is_given_again_with_its_sizes_held_to_the_bounds(self):
@@ -122,7 +120,7 @@ class ReplayTest(PageTestCase):
                 self.open_replay(quote(json.dumps(replay)), len(self.MALFORMED) + n)
                 turned = list(expected.turned(expected.START_ANGLES, "s"))
                 self.browser.wait_for(f"{WINDOW}.join() === '{held[0]},{held[1]}' && "
-                                      f"{TURNS}.join() === {json.dumps(','.join(f'{a:g}' for a in turned))}",
+                                      f"{LAST_TURNS}.join() === {json.dumps(','.join(f'{a:g}' for a in turned))}",
                                       "the replayed view")
                 self.assertEqual(self.browser.evaluate("window.tolvaneConsole"), [])
 
@@ -146,11 +144,11 @@ class LetterKeysTest(PageTestCase):
         self.browser.settle()
         self.assertEqual(self.browser.swaps(), before + 1, "frames for the letters")
         angles = expected.turned(expected.START_ANGLES, "s")
-        self.assertEqual(tuple(self.browser.evaluate(TURNS)), angles, "the letters turned it")
+        self.assertEqual(tuple(self.browser.evaluate(LAST_TURNS)), angles, "the letters turned it")
         # On again, the letters turn the surface.
         self.browser.evaluate(f"{switch}.click(); {switch}.blur()")
         page.type_key("q")
-        self.assertEqual(tuple(self.browser.evaluate(TURNS)), expected.turned(angles, "q"))
+        self.assertEqual(tuple(self.browser.evaluate(LAST_TURNS)), expected.turned(angles, "q"))
         # Off, Escape still ends the program.
         self.browser.evaluate(f"{switch}.click(); {switch}.blur()")
         self.assertEqual(page.quit(), 0)

@@ -11,7 +11,7 @@ import json
 import unittest
 
 from tolvane_testing import expected
-from tolvane_testing.browser import PageTestCase
+from tolvane_testing.browser import DRAWING_TEXT, PageTestCase
 from tolvane_testing.programs import NAMES
 
 # Everything the keyboard can reach, in the page's order, each by its link,
@@ -25,9 +25,8 @@ FOCUSED = """(function (e) {
     return [e.getAttribute('href') || e.dataset.key || e.id,
             style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2];
 })(document.activeElement)"""
-# The words the drawing and the live line under it say, and how often that
-# line has changed.
-LABEL = "document.getElementById('canvas').getAttribute('aria-label')"
+# The words the live line under the drawing says, and how often it has
+# changed.
 SAID = "document.getElementById('view').textContent"
 WATCH_SAID = """window.tolvaneSaid = 0;
     new MutationObserver(function () { window.tolvaneSaid++; })
@@ -200,7 +199,7 @@ class NamesTest(PageTestCase):
         self.open(NAMES[-1])
         start = expected.START_ANGLES
         self.assertIn(f"turned {start[0]:g}° about X and {start[1]:g}° about Y",
-                      self.browser.evaluate(LABEL))
+                      self.browser.evaluate(DRAWING_TEXT))
         self.assertEqual(self.browser.evaluate(SAID), "", "said at the start")
         self.browser.evaluate(WATCH_SAID)
         angles = start
@@ -212,7 +211,7 @@ class NamesTest(PageTestCase):
         words = f"{angles[0]:g}° about X and {angles[1]:g}° about Y"
         self.browser.wait_for(f"document.getElementById('view').textContent.indexOf("
                               f"{json.dumps(words)}) >= 0", "the view to be said")
-        self.assertIn(words, self.browser.evaluate(LABEL))
+        self.assertIn(words, self.browser.evaluate(DRAWING_TEXT))
         times = self.browser.evaluate("window.tolvaneFrameTimes")
         parts = 1 + sum(later - earlier >= QUIET_MS for earlier, later in zip(times, times[1:]))
         self.assertEqual(self.browser.evaluate("window.tolvaneSaid"), parts,
