@@ -69,7 +69,6 @@ function(add_viewer_index)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/index.html ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 endfunction()
 install(FILES web/README.txt DESTINATION .)
-set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "tolvane-${PROJECT_VERSION}-web")
-include(CPack)
+include(cmake/zip.cmake)
 

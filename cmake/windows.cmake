@@ -52,11 +52,10 @@ endfunction()
 set(WINDOWS_DOCUMENTS LICENSE README.txt)
 install(FILES LICENSE DESTINATION .)
 install(FILES data/README-windows.txt DESTINATION . RENAME README.txt)
-set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES TRUE)
 set(WINDOWS_PACKAGE_NAME "tolvane-${TOLVANE_WINDOWS_VERSION}-windows-x86_64")
 set(CPACK_PACKAGE_FILE_NAME ${WINDOWS_PACKAGE_NAME})
-include(CPack)
+include(cmake/zip.cmake)
 
 # Records a program for the installer (cmake/windows-installer.cmake): the
 # name, icon and description of its Start-menu entry.

@@ -52,6 +52,13 @@ logged() {
   "$@" >"$log" 2>&1 || { tail -30 "$log" >&2; echo "$name: $what (the whole log: $log)" >&2; exit 1; }
 }
 
+# The time of the newest release, as seconds since 1970, from its entry in
+# debian/changelog: the SOURCE_DATE_EPOCH of everything made of the release,
+# as dpkg-buildpackage takes it for the package.
+release_epoch() {
+  date -u -d "$(sed -n 's/^ -- .*>  //p' debian/changelog | head -1)" +%s
+}
+
 # Points the Python tools of the tests at the native build in build/.
 use_native_build() {
   export PYTHONPATH=$PWD/tests PYTHONDONTWRITEBYTECODE=1 TOLVANE_BIN_DIR=$PWD/build TOLVANE_FRAME_PROBE=$PWD/build/tests/frame_probe.so

@@ -1,0 +1,9 @@
+# Run by cpack between installing the files and zipping them (cmake/zip.cmake):
+# dates them all, folders too, by SOURCE_DATE_EPOCH, if it is set.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+  execute_process(COMMAND touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" ${entries} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "could not date the zip's files")
+  endif()
+endif()
