@@ -5,8 +5,12 @@
 enable_language(RC)
 
 # The version the programs and their installer carry: the project's, unless
-# a trial of an upgrade asks for a newer one.
-set(TOLVANE_WINDOWS_VERSION ${PROJECT_VERSION} CACHE STRING "The version the Windows programs carry")
+# a trial of an upgrade asks for a newer one. Not the project's kept in the
+# cache, which would outlive a new version.
+set(TOLVANE_WINDOWS_VERSION "" CACHE STRING "A version for the Windows programs other than the project's")
+if(NOT TOLVANE_WINDOWS_VERSION)
+  set(TOLVANE_WINDOWS_VERSION ${PROJECT_VERSION})
+endif()
 # Who publishes them, as script/package --maintainer names them; else the
 # copyright holder.
 set(TOLVANE_PUBLISHER "" CACHE STRING "The publisher of the Windows programs")
