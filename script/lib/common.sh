@@ -39,9 +39,9 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Copies the working tree, as a clone has it (no .git, no builds), into DIR.
+# Copies the working tree, as a clone has it (no .git, no builds, no releases), into DIR.
 copy_tree() {
-  tar --exclude=./.git --exclude='./build*' -cf - . | tar -xf - -C "$1"
+  tar --exclude=./.git --exclude='./build*' --exclude=./release -cf - . | tar -xf - -C "$1"
 }
 
 # Runs a command with its output in LOG; if it fails, shows the log's tail
