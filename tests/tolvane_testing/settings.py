@@ -25,6 +25,7 @@ SETTINGS = {
     "PUBLISHER": "the publisher the Windows installer names",
     "RELEASE_DATE": "the release date the installed data carries",
     "INSTALLED_DIR": "the folder of installed programs, for --installed",
+    "REPOSITORY_DIR": "the apt repository script/release made, for the repository's test in a root",
     "ARCH": "the emulated architecture (script/test --arch)",
     "EMULATOR": "the emulator's command line, before an emulated program",
     "EMULATED_XSERVER": "where a big-endian architecture's Xvfb is unpacked",

@@ -1,0 +1,266 @@
+"""script/release as a publisher runs it, in a clone of the tree under test
+made in a scratch folder, with keys the test makes in a GNUPGHOME of its own:
+every file of the release in its folder, checksummed, and the checksums
+signed by the publisher's key; the same files from a second run in fresh
+build folders; a new version written by --version, which every file then
+carries; and the apt repository of both releases, installed from and
+upgraded in roots of Debian's stable releases (test_repository there)."""
+
+import datetime
+import email.utils
+import gzip
+import io
+import os
+import re
+import shutil
+import subprocess
+import tarfile
+import unittest
+import zipfile
+
+from tolvane_testing import pe, scratch, settings
+from tolvane_testing.programs import NAMES, PRODUCT
+from tolvane_testing.waiting import allowed
+
+NEW_VERSION = "1.0.1"
+PUBLISHER = "Tolvane release test <release-test@tolvane.invalid>"
+
+
+def run(argv, timeout=allowed(60), **kwargs):
+    """A command's run, its output kept; a failure shows what it said."""
+    result = subprocess.run(argv, capture_output=True, text=True, timeout=timeout, **kwargs)
+    if result.returncode != 0:
+        raise AssertionError(f"{' '.join(argv)} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
+    return result
+
+
+def project_version(tree):
+    with open(os.path.join(tree, "CMakeLists.txt")) as cmake:
+        return re.search(r"^project\(\w+ VERSION ([0-9.]+) ", cmake.read(), re.M).group(1)
+
+
+def release_files(version, arch):
+    """The files a release of that version must hold, with only the
+    packages of arch asked for."""
+    return {f"tolvane_{version}.dsc", f"tolvane_{version}.tar.xz", f"tolvane_{version}_{arch}.deb",
+            f"tolvane-{version}-windows-x86_64.zip", f"tolvane-{version}-windows-x86_64.msi",
+            f"tolvane-{version}-web.zip"}
+
+
+def msi_properties(msi):
+    table = run(["msiinfo", "export", msi, "Property"]).stdout
+    return dict(line.split("\t", 1) for line in table.splitlines() if "\t" in line)
+
+
+def deb_file(deb, path):
+    """A file's bytes from a package's data."""
+    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], capture_output=True, check=True,
+                          timeout=allowed(60)).stdout
+    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+        return tar.extractfile("./" + path.lstrip("/")).read()
+
+
+def changelog_releases(tree):
+    """Each entry of the tree's debian/changelog, newest first, as its
+    version and the ISO date of its trailer."""
+    with open(os.path.join(tree, "debian", "changelog")) as changelog:
+        text = changelog.read()
+    versions = re.findall(r"^tolvane \(([^)]+)\)", text, re.M)
+    dates = [email.utils.parsedate_to_datetime(d).date().isoformat()
+             for d in re.findall(r"^ -- .*>  (.*)$", text, re.M)]
+    return list(zip(versions, dates))
+
+
+def stable_releases(source):
+    """The project's Debian releases but testing, from the scripts' one list."""
+    listed = run(["bash", "-c", ". script/lib/common.sh && for pair in ${DEBIAN_CODENAMES[@]}; do "
+                  "[ ${pair#*:} = $DEBIAN_TESTING ] || echo ${pair%%:*}; done"], cwd=source).stdout
+    return listed.split()
+
+
+class ReleaseTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = scratch.folder("release")
+        cls.gpg_env = None
+        try:
+            cls.make_releases()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.gpg_env:
+            subprocess.run(["gpgconf", "--kill", "all"], env=cls.gpg_env, timeout=allowed(60))
+        shutil.rmtree(cls.dir)
+
+    @classmethod
+    def make_releases(cls):
+        cls.arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+        cls.tree = os.path.join(cls.dir, "tree")
+        cls.clone_tree_under_test()
+        cls.make_keys()
+        cls.version = project_version(cls.tree)
+        # The publisher's key as a file for the first release, from its
+        # keyring for the second: both ways script/release takes one.
+        cls.release(cls.publisher_file)
+        cls.first = os.path.join(cls.dir, "first")
+        shutil.copytree(os.path.join(cls.tree, "release", cls.version), cls.first)
+        for built in ("build-windows", "build-web"):
+            shutil.rmtree(os.path.join(cls.tree, built))
+        cls.release(cls.publisher_file)
+        cls.release(cls.publisher, "--version", NEW_VERSION)
+        cls.releases = os.path.join(cls.tree, "release")
+
+    @classmethod
+    def clone_tree_under_test(cls):
+        """The tree under test, with what it has not committed yet, as the
+        one commit of a clone of its own: script/release takes a clean tree."""
+        source = settings.source_dir()
+        listed = run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                     cwd=source).stdout.split("\0")
+        for path in filter(None, listed):
+            if os.path.isfile(os.path.join(source, path)):
+                os.makedirs(os.path.dirname(os.path.join(cls.tree, path)), exist_ok=True)
+                shutil.copy2(os.path.join(source, path), os.path.join(cls.tree, path))
+        git = ["git", "-c", "user.name=release test", "-c", "user.email=release-test@tolvane.invalid"]
+        run(git + ["init", "-q"], cwd=cls.tree)
+        run(git + ["add", "-A"], cwd=cls.tree)
+        run(git + ["commit", "-q", "-m", "the tree under test"], cwd=cls.tree)
+
+    @classmethod
+    def make_keys(cls):
+        """The publisher's key, also as a file, and another's."""
+        home = os.path.join(cls.dir, "gnupg")
+        os.makedirs(home, mode=0o700)
+        cls.gpg_env = dict(os.environ, GNUPGHOME=home)
+        for uid in (PUBLISHER, "Someone else <someone-else@tolvane.invalid>"):
+            run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key", uid, "ed25519", "sign", "never"],
+                env=cls.gpg_env)
+        cls.publisher = PUBLISHER.split("<")[1].rstrip(">")
+        cls.publisher_file = os.path.join(cls.dir, "publisher.asc")
+        with open(cls.publisher_file, "w") as key:
+            key.write(run(["gpg", "--batch", "--armor", "--export-secret-keys", cls.publisher],
+                          env=cls.gpg_env).stdout)
+        cls.keyrings = {}
+        for who in (cls.publisher, "someone-else@tolvane.invalid"):
+            cls.keyrings[who] = os.path.join(cls.dir, f"{who}.gpg")
+            run(["gpg", "--batch", "--yes", "--output", cls.keyrings[who], "--export", who], env=cls.gpg_env)
+
+    @classmethod
+    def release(cls, key, *options):
+        # Hours on the machine's whole list of architectures; this one's is
+        # the release's own build, the others' its cross builds.
+        run(["script/release", "--key", key, "--arch", cls.arch, *options], cwd=cls.tree,
+            env=cls.gpg_env, timeout=allowed(1200))
+
+    def folder(self, version):
+        return os.path.join(self.releases, version)
+
+    def test_each_release_holds_its_files_every_one_checksummed(self):
+        for version in (self.version, NEW_VERSION):
+            with self.subTest(version=version):
+                folder = self.folder(version)
+                made = set(os.listdir(folder)) - {"SHA256SUMS", "SHA256SUMS.asc"}
+                self.assertEqual(made, release_files(version, self.arch))
+                with open(os.path.join(folder, "SHA256SUMS")) as sums:
+                    summed = {line.split(None, 1)[1].strip() for line in sums if line.strip()}
+                self.assertEqual(summed, made, "the files SHA256SUMS names")
+                run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=folder)
+
+    def test_a_changed_file_fails_its_checksum(self):
+        changed = os.path.join(self.dir, "changed")
+        shutil.copytree(self.first, changed)
+        deb = f"tolvane_{self.version}_{self.arch}.deb"
+        with open(os.path.join(changed, deb), "r+b") as package:
+            package.seek(1000)
+            byte = package.read(1)
+            package.seek(1000)
+            package.write(bytes([byte[0] ^ 1]))
+        check = subprocess.run(["sha256sum", "--check", "SHA256SUMS"], cwd=changed,
+                               capture_output=True, text=True, timeout=allowed(60))
+        self.assertNotEqual(check.returncode, 0)
+        self.assertIn(f"{deb}: FAILED", check.stdout)
+        shutil.rmtree(changed)
+
+    def test_the_checksums_are_signed_by_the_publishers_key_alone(self):
+        folder = self.folder(NEW_VERSION)
+        sums, signature = (os.path.join(folder, name) for name in ("SHA256SUMS", "SHA256SUMS.asc"))
+        run(["gpgv", "--keyring", self.keyrings[self.publisher], signature, sums])
+        for keyring, what in ((self.keyrings["someone-else@tolvane.invalid"], "another's key"),):
+            with self.subTest(what):
+                self.assertNotEqual(subprocess.run(["gpgv", "--keyring", keyring, signature, sums],
+                                                   capture_output=True, timeout=allowed(60)).returncode, 0)
+        changed = os.path.join(self.dir, "SHA256SUMS")
+        with open(sums) as original, open(changed, "w") as copy:
+            copy.write(original.read().replace(f"tolvane-{NEW_VERSION}-web.zip", f"tolvane-{NEW_VERSION}-web.zip.x"))
+        with self.subTest("changed checksums"):
+            self.assertNotEqual(subprocess.run(["gpgv", "--keyring", self.keyrings[self.publisher],
+                                                signature, changed],
+                                               capture_output=True, timeout=allowed(60)).returncode, 0)
+        os.remove(changed)
+
+    def test_a_second_run_makes_the_same_files(self):
+        again = self.folder(self.version)
+        for name in sorted(os.listdir(self.first)):
+            if name.endswith(".asc"):
+                continue
+            with self.subTest(file=name):
+                with open(os.path.join(self.first, name), "rb") as first, \
+                     open(os.path.join(again, name), "rb") as second:
+                    self.assertTrue(first.read() == second.read(), f"{name} differs between two runs")
+
+    def test_a_new_version_is_every_files_version(self):
+        folder, old = self.folder(NEW_VERSION), self.folder(self.version)
+        self.assertEqual(project_version(self.tree), NEW_VERSION, "CMakeLists.txt's project()")
+        with open(os.path.join(self.tree, "debian", "changelog")) as changelog:
+            newest = changelog.readline()
+        self.assertTrue(newest.startswith(f"tolvane ({NEW_VERSION}) unstable;"), newest)
+        releases = changelog_releases(self.tree)
+        self.assertEqual([version for version, _ in releases[:2]], [NEW_VERSION, self.version])
+        month = datetime.date.fromisoformat(releases[0][1]).strftime("%B %Y")
+
+        deb = os.path.join(folder, f"tolvane_{NEW_VERSION}_{self.arch}.deb")
+        self.assertEqual(run(["dpkg-deb", "-f", deb, "Version"]).stdout.strip(), NEW_VERSION)
+        for program in NAMES:
+            with self.subTest(program=program):
+                metainfo = deb_file(deb, f"usr/share/metainfo/org.tolvane.{program}.metainfo.xml").decode()
+                self.assertEqual(re.findall(r'<release version="([^"]+)" date="([^"]+)"/>', metainfo),
+                                 releases, "the metainfo's releases, the changelog's, newest first")
+                manual = gzip.decompress(deb_file(deb, f"usr/share/man/man1/{program}.1.gz")).decode()
+                self.assertEqual(manual.splitlines()[0],
+                                 f'.TH {program} 1 "{month}" "{PRODUCT} {NEW_VERSION}" "User Commands"')
+        new, older = (msi_properties(os.path.join(where, f"tolvane-{version}-windows-x86_64.msi"))
+                      for where, version in ((folder, NEW_VERSION), (old, self.version)))
+        self.assertEqual(new["ProductVersion"], NEW_VERSION)
+        self.assertEqual(new["UpgradeCode"], older["UpgradeCode"], "the installer upgrades the last one")
+        self.assertNotEqual(new["ProductCode"], older["ProductCode"])
+        with zipfile.ZipFile(os.path.join(folder, f"tolvane-{NEW_VERSION}-windows-x86_64.zip")) as zip:
+            exe = zip.read(f"tolvane-{NEW_VERSION}-windows-x86_64/{NAMES[0]}.exe")
+        exe_path = os.path.join(self.dir, "program.exe")
+        with open(exe_path, "wb") as program:
+            program.write(exe)
+        numbers, strings = pe.version(exe_path)
+        os.remove(exe_path)
+        self.assertEqual(numbers, tuple(int(n) for n in NEW_VERSION.split(".")) + (0,))
+        self.assertEqual(strings["ProductVersion"], NEW_VERSION)
+        with zipfile.ZipFile(os.path.join(folder, f"tolvane-{NEW_VERSION}-web.zip")) as zip:
+            index = zip.read(f"tolvane-{NEW_VERSION}-web/index.html").decode()
+        self.assertIn(f"<h1>{PRODUCT} {NEW_VERSION}</h1>", index)
+
+    def test_the_repository_installs_and_upgrades_in_roots_of_the_stable_releases(self):
+        for release in stable_releases(settings.source_dir()):
+            with self.subTest(release=release):
+                result = subprocess.run(
+                    [os.path.join(settings.source_dir(), "script", "lib", "debian-root"),
+                     "--files", self.releases, release, "script/lib/repository-suite"],
+                    cwd=settings.source_dir(), capture_output=True, text=True, timeout=allowed(1800))
+                self.assertEqual(result.returncode, 0,
+                                 f"the repository's tests in the Debian {release} root:\n"
+                                 f"{result.stdout[-6000:]}{result.stderr[-3000:]}")
+
+
+if __name__ == "__main__":
+    unittest.main()
