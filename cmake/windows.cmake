@@ -57,6 +57,18 @@ set(WINDOWS_DOCUMENTS LICENSE README.txt)
 install(FILES LICENSE DESTINATION .)
 install(FILES data/README-windows.txt DESTINATION . RENAME README.txt)
 set(CPACK_STRIP_FILES TRUE)
+# A publisher's code-signing certificate, with which the programs in the zip
+# and the installer, and the installer itself, are signed (script/package
+# --windows-certificate); without one, Windows warns of an unknown publisher.
+set(TOLVANE_WINDOWS_CERTIFICATE "" CACHE FILEPATH
+    "A PKCS#12 file of a code-signing certificate and its key, to sign the programs and the installer")
+set(TOLVANE_WINDOWS_CERTIFICATE_PASSWORD_FILE "" CACHE FILEPATH "A file holding the certificate file's password")
+if(TOLVANE_WINDOWS_CERTIFICATE)
+  find_program(OSSLSIGNCODE osslsigncode REQUIRED)
+endif()
+set(CPACK_TOLVANE_WINDOWS_CERTIFICATE "${TOLVANE_WINDOWS_CERTIFICATE}")
+set(CPACK_TOLVANE_WINDOWS_CERTIFICATE_PASSWORD_FILE "${TOLVANE_WINDOWS_CERTIFICATE_PASSWORD_FILE}")
+set(CPACK_TOLVANE_HOMEPAGE "${TOLVANE_HOMEPAGE}")
 set(WINDOWS_PACKAGE_NAME "tolvane-${TOLVANE_WINDOWS_VERSION}-windows-x86_64")
 set(CPACK_PACKAGE_FILE_NAME ${WINDOWS_PACKAGE_NAME})
 include(cmake/zip.cmake)
