@@ -44,6 +44,14 @@ copy_tree() {
   tar --exclude=./.git --exclude='./build*' --exclude=./release -cf - . | tar -xf - -C "$1"
 }
 
+# Prints the full path of a file that the caller named as it stood where it
+# was called (a script sets caller to its $PWD before it moves to the tree's
+# top); fails if there is no such file.
+callers_file() {
+  local path
+  path=$(cd "$caller" && realpath -e -- "$1" 2>/dev/null) && [ -f "$path" ] && echo "$path"
+}
+
 # Runs a command with its output in LOG; if it fails, shows the log's tail
 # and says in one line what failed.
 logged() {

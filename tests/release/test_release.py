@@ -3,11 +3,12 @@ made in a scratch folder, with keys the test makes in a GNUPGHOME of its own:
 every file of the release in its folder, checksummed, and the checksums
 signed by the publisher's key; the same files from a second run in fresh
 build folders; a new version written by --version, which every file then
-carries; and the apt repository of both releases, installed from and
+carries, its Windows files signed with a certificate the test makes; and the apt repository of both releases, installed from and
 upgraded in roots of Debian's stable releases (test_repository there)."""
 
 import datetime
 import email.utils
+import glob
 import gzip
 import io
 import os
@@ -102,6 +103,7 @@ class ReleaseTest(unittest.TestCase):
         cls.tree = os.path.join(cls.dir, "tree")
         cls.clone_tree_under_test()
         cls.make_keys()
+        cls.make_certificate()
         cls.version = project_version(cls.tree)
         # The publisher's key as a file for the first release, from its
         # keyring for the second: both ways script/release takes one.
@@ -111,7 +113,8 @@ class ReleaseTest(unittest.TestCase):
         for built in ("build-windows", "build-web"):
             shutil.rmtree(os.path.join(cls.tree, built))
         cls.release(cls.publisher_file)
-        cls.release(cls.publisher, "--version", NEW_VERSION)
+        cls.release(cls.publisher, "--version", NEW_VERSION, "--windows-certificate", cls.certificate,
+                    "--windows-certificate-password", cls.certificate_password)
         cls.releases = os.path.join(cls.tree, "release")
 
     @classmethod
@@ -148,6 +151,22 @@ class ReleaseTest(unittest.TestCase):
         for who in (cls.publisher, "someone-else@tolvane.invalid"):
             cls.keyrings[who] = os.path.join(cls.dir, f"{who}.gpg")
             run(["gpg", "--batch", "--yes", "--output", cls.keyrings[who], "--export", who], env=cls.gpg_env)
+
+    @classmethod
+    def make_certificate(cls):
+        """A code-signing certificate of the test's own, self-signed, in a
+        PKCS#12 file with a password in a file beside it."""
+        cls.certificate_pem = os.path.join(cls.dir, "certificate.pem")
+        key = os.path.join(cls.dir, "certificate-key.pem")
+        run(["openssl", "req", "-x509", "-newkey", "rsa:3072", "-nodes", "-keyout", key,
+             "-out", cls.certificate_pem, "-days", "30", "-subj", "/CN=Tolvane release test",
+             "-addext", "extendedKeyUsage=codeSigning", "-addext", "keyUsage=digitalSignature"])
+        cls.certificate_password = os.path.join(cls.dir, "certificate-password")
+        with open(cls.certificate_password, "w") as password:
+            password.write("release test\n")
+        cls.certificate = os.path.join(cls.dir, "certificate.p12")
+        run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cls.certificate_pem,
+             "-out", cls.certificate, "-passout", f"file:{cls.certificate_password}"])
 
     @classmethod
     def release(cls, key, *options):
@@ -195,7 +214,9 @@ class ReleaseTest(unittest.TestCase):
                                                    capture_output=True, timeout=allowed(60)).returncode, 0)
         changed = os.path.join(self.dir, "SHA256SUMS")
         with open(sums) as original, open(changed, "w") as copy:
-            copy.write(original.read().replace(f"tolvane-{NEW_VERSION}-web.zip", f"tolvane-{NEW_VERSION}-web.zip.x"))
+            text = original.read()
+            # Another checksum for the first file.
+            copy.write(("0" if text[0] != "0" else "1") + text[1:])
         with self.subTest("changed checksums"):
             self.assertNotEqual(subprocess.run(["gpgv", "--keyring", self.keyrings[self.publisher],
                                                 signature, changed],
@@ -249,6 +270,47 @@ class ReleaseTest(unittest.TestCase):
         with zipfile.ZipFile(os.path.join(folder, f"tolvane-{NEW_VERSION}-web.zip")) as zip:
             index = zip.read(f"tolvane-{NEW_VERSION}-web/index.html").decode()
         self.assertIn(f"<h1>{PRODUCT} {NEW_VERSION}</h1>", index)
+
+    def windows_programs(self, version):
+        """The Windows programs of a release, from its zip and its installer,
+        unpacked into a folder of their own, by where they came from."""
+        folder = self.folder(version)
+        unpacked = os.path.join(self.dir, f"windows-{version}")
+        shutil.rmtree(unpacked, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, unpacked, True)
+        with zipfile.ZipFile(os.path.join(folder, f"tolvane-{version}-windows-x86_64.zip")) as zip:
+            zip.extractall(os.path.join(unpacked, "zip"))
+        msi = os.path.join(folder, f"tolvane-{version}-windows-x86_64.msi")
+        run(["msiextract", "-C", os.path.join(unpacked, "msi"), msi])
+        programs = {os.path.relpath(path, unpacked): path
+                    for path in glob.glob(os.path.join(unpacked, "*", "*", "*.exe"))}
+        self.assertEqual(len(programs), 2 * (len(NAMES) + 1), "each program and the launcher, twice")
+        return {**programs, os.path.basename(msi): msi}
+
+    def authenticode(self, path):
+        return subprocess.run(["osslsigncode", "verify", "-CAfile", self.certificate_pem, "-in", path],
+                              capture_output=True, text=True, timeout=allowed(60))
+
+    def test_the_windows_files_are_signed_with_the_certificate_given(self):
+        for name, path in self.windows_programs(NEW_VERSION).items():
+            with self.subTest(file=name):
+                verified = self.authenticode(path)
+                self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+                self.assertIn("Signature verification: ok", verified.stdout)
+        changed = os.path.join(self.dir, "changed.exe")
+        shutil.copy(self.windows_programs(NEW_VERSION)[f"zip/tolvane-{NEW_VERSION}-windows-x86_64/{NAMES[0]}.exe"],
+                    changed)
+        self.addCleanup(os.remove, changed)
+        with open(changed, "r+b") as program:
+            program.seek(0x400)
+            byte = program.read(1)
+            program.seek(0x400)
+            program.write(bytes([byte[0] ^ 1]))
+        with self.subTest("a signed program changed"):
+            self.assertNotEqual(self.authenticode(changed).returncode, 0)
+        for name, path in self.windows_programs(self.version).items():
+            with self.subTest("made without a certificate", file=name):
+                self.assertNotEqual(self.authenticode(path).returncode, 0)
 
     def test_the_repository_installs_and_upgrades_in_roots_of_the_stable_releases(self):
         for release in stable_releases(settings.source_dir()):
