@@ -11,8 +11,8 @@ from tolvane_testing import settings
 from tolvane_testing.waiting import allowed
 
 # The user's commands, and the helpers that take arguments of their own.
-SCRIPTS = ["bench", "bootstrap", "build", "clean", "icons", "package", "run", "screenshot", "test",
-           "lib/debian-mirror", "lib/debian-root", "lib/freeglut-windows"]
+SCRIPTS = ["bench", "bootstrap", "build", "clean", "icons", "package", "release", "run", "screenshot",
+           "test", "lib/apt-repository", "lib/debian-mirror", "lib/debian-root", "lib/freeglut-windows"]
 
 # Mistakes a user makes, each with the script it is made to.
 MISTAKES = [
@@ -63,6 +63,17 @@ MISTAKES = [
     ("test", ["--arch"]),
     ("test", ["--arch", "arm64", "--web"]),
     ("test", ["--arch", "arm64", "--debian", "11"]),
+    ("test", ["--release", "--web"]),
+    ("release", ["--version", "1.0"]),
+    ("release", ["--version", "v1.0.1"]),
+    ("release", ["--key"]),
+    ("release", ["--arch", "vax"]),
+    ("release", ["--windows-certificate", "no-such.p12"]),
+    ("release", ["1.0.1"]),
+    ("package", ["--windows", "--windows-certificate", "no-such.p12"]),
+    ("package", ["--windows-certificate-password"]),
+    ("lib/apt-repository", ["one-key", "two-keys"]),
+    ("lib/debian-root", ["--files", "no-such-folder", "13", "true"]),
 ]
 
 
