@@ -52,11 +52,6 @@ function(add_windows_resources target)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
-# Beside the programs: the licence and a README of their own.
-set(WINDOWS_DOCUMENTS LICENSE README.txt)
-install(FILES LICENSE DESTINATION .)
-install(FILES data/README-windows.txt DESTINATION . RENAME README.txt)
-set(CPACK_STRIP_FILES TRUE)
 # A publisher's code-signing certificate, with which the programs in the zip
 # and the installer, and the installer itself, are signed (script/package
 # --windows-certificate); without one, Windows warns of an unknown publisher.
@@ -69,6 +64,23 @@ endif()
 set(CPACK_TOLVANE_WINDOWS_CERTIFICATE "${TOLVANE_WINDOWS_CERTIFICATE}")
 set(CPACK_TOLVANE_WINDOWS_CERTIFICATE_PASSWORD_FILE "${TOLVANE_WINDOWS_CERTIFICATE_PASSWORD_FILE}")
 set(CPACK_TOLVANE_HOMEPAGE "${TOLVANE_HOMEPAGE}")
+
+# Beside the programs: the licence and a README of their own. The README says
+# whether they are signed.
+set(WINDOWS_DOCUMENTS LICENSE README.txt)
+install(FILES LICENSE DESTINATION .)
+if(TOLVANE_WINDOWS_CERTIFICATE)
+  set(WINDOWS_SIGNATURE_NOTE "The programs and the package are signed with the publisher's code-signing
+certificate, and Windows names the publisher that the certificate names.
+SmartScreen may still warn of a download that few people have run yet:
+choose \"More info\" to see the publisher, then \"Run anyway\".")
+else()
+  set(WINDOWS_SIGNATURE_NOTE "The package is not signed, so Windows SmartScreen may warn that it comes
+from an unknown publisher: choose \"More info\", then \"Run anyway\".")
+endif()
+configure_file(data/README-windows.txt.in README.txt @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+set(CPACK_STRIP_FILES TRUE)
 set(WINDOWS_PACKAGE_NAME "tolvane-${TOLVANE_WINDOWS_VERSION}-windows-x86_64")
 set(CPACK_PACKAGE_FILE_NAME ${WINDOWS_PACKAGE_NAME})
 include(cmake/zip.cmake)

@@ -311,6 +311,11 @@ class ReleaseTest(unittest.TestCase):
         for name, path in self.windows_programs(self.version).items():
             with self.subTest("made without a certificate", file=name):
                 self.assertNotEqual(self.authenticode(path).returncode, 0)
+        for version, says in ((NEW_VERSION, "are signed with the publisher's code-signing"),
+                              (self.version, "The package is not signed")):
+            with self.subTest("the README", version=version), \
+                 zipfile.ZipFile(os.path.join(self.folder(version), f"tolvane-{version}-windows-x86_64.zip")) as zip:
+                self.assertIn(says, zip.read(f"tolvane-{version}-windows-x86_64/README.txt").decode())
 
     def test_the_repository_installs_and_upgrades_in_roots_of_the_stable_releases(self):
         for release in stable_releases(settings.source_dir()):
