@@ -66,7 +66,7 @@ class OpenPageTest(unittest.TestCase):
             env["BROWSER"] = os.path.join(self.bin, "browser")
         if display:
             env["DISPLAY"] = display
-        result = subprocess.run([os.path.join(settings.source_dir(), "script", "lib", "open-page"), PAGE],
+        result = subprocess.run([os.path.join(settings.source_dir(), "script", "lib", "open-page"), "run", PAGE],
                                 env=env, capture_output=True, text=True, timeout=allowed(1.5))
         running = os.path.join(self.bin, "running")
         if os.path.exists(running):
@@ -100,6 +100,7 @@ class OpenPageTest(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 lines = result.stderr.splitlines()
                 self.assertEqual(len(lines), 1, result.stderr)
+                self.assertTrue(lines[0].startswith("run: "), "said as the user's command")
                 self.assertIn(why, lines[0])
                 self.assertIn(PAGE, lines[0])
                 for engine in ("Chromium", "Firefox", "WebKit"):
