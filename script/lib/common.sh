@@ -9,10 +9,12 @@ refuse() {
   exit 2
 }
 
-# Prints the usage, then what the script's opening comment says of it and of
-# each option: all of that comment but its Usage lines.
+# Prints the usage as the script's opening comment gives it, a line for
+# each way to run it, then what that comment says of it and of each option.
 print_help() {
-  echo "$usage"
+  sed -n '2,/^[^#]/{s/^# Usage: /usage: /p;s/^# \( \{7\}script\/\)/\1/p}' "$0"
+  # The releases, which the refusal's usage line names from the list below.
+  [[ "$usage" != *", RELEASE one of "* ]] || echo "       RELEASE one of ${usage##*, RELEASE one of }"
   sed -n '2,/^[^#]/{/^# \{0,1\}\(Usage:\| \{7\}script\/\)/d;s/^# \{0,1\}//p}' "$0"
 }
 

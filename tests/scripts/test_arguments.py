@@ -118,7 +118,9 @@ class ArgumentTest(unittest.TestCase):
         # starts a line of its own after it that says what it does.
         for script in SCRIPTS:
             with self.subTest(script=script):
-                usage, *rest = run(script, ["--help"]).stdout.splitlines()
+                lines = run(script, ["--help"]).stdout.splitlines()
+                usages = 1 + next(i for i, line in enumerate(lines[1:]) if not line.startswith("       "))
+                usage, rest = " ".join(lines[:usages]), lines[usages:]
                 options = set(re.findall(r"--[a-z-]+", usage))
                 if script == "bootstrap":
                     options |= set(re.search(r"\[([a-z|]+)\]", usage).group(1).split("|"))
