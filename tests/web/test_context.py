@@ -9,7 +9,7 @@ import unittest
 from tolvane_testing import expected
 from tolvane_testing.browser import PageTestCase
 from tolvane_testing.waiting import allowed
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import WIDEST
 from tolvane_testing.images import picture_difference
 
 STATUS = "document.getElementById('status').textContent"
@@ -28,7 +28,7 @@ class LostContextTest(PageTestCase):
 
     def turn_and_resize(self):
         """A view that is not the start's, and its picture."""
-        page = self.open(NAMES[-1])
+        page = self.open(WIDEST)
         for key in KEYS:
             page.type_key(key)
         page.resize(*SIZE)

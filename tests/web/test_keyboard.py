@@ -12,7 +12,7 @@ import unittest
 
 from tolvane_testing import expected
 from tolvane_testing.browser import DRAWING_TEXT, PageTestCase
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import NAMES, WIDEST
 
 # Everything the keyboard can reach, in the page's order, each by its link,
 # its key or its id.
@@ -196,7 +196,7 @@ class NamesTest(PageTestCase):
         self.assertIn("sine wave", images[0])
 
     def test_the_drawing_tells_its_view_once_a_run_of_keys_has_ended(self):
-        self.open(NAMES[-1])
+        self.open(WIDEST)
         start = expected.START_ANGLES
         self.assertIn(f"turned {start[0]:g}° about X and {start[1]:g}° about Y",
                       self.browser.evaluate(DRAWING_TEXT))

@@ -13,7 +13,7 @@ from tolvane_testing import browser, expected, settings
 from tolvane_testing.browser import PageTestCase, page_module, page_url, web_dir
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
-from tolvane_testing.programs import NAMES, PROGRAMS, TITLES
+from tolvane_testing.programs import NAMES, PROGRAMS, TITLES, WIDEST
 from tolvane_testing.reference import reference_pictures
 from tolvane_testing.traces import assert_calls, assert_run, split_frames
 
@@ -187,7 +187,7 @@ class PageBehaviourTest(PageTestCase):
         self.assertEqual([key for key, count in lines if count != 1], [], "keys on two lines")
 
     def test_the_console_stays_quiet(self):
-        self.open(NAMES[-1])
+        self.open(WIDEST)
         self.page.type_key("s")
         self.page.resize(500, 250)
         self.assertEqual(self.browser.evaluate("window.tolvaneConsole"), [])
@@ -207,14 +207,14 @@ class PageBehaviourTest(PageTestCase):
         self.assertEqual(self.browser.wait_for("String(Module.exitStatus)", "the end"), "0")
 
     def test_the_size_control_resizes_and_redraws_at_once(self):
-        self.open(NAMES[-1])
+        self.open(WIDEST)
         before = self.browser.swaps()
         self.browser.evaluate("document.getElementById('width').value = 500;"
                               "document.getElementById('height').value = 250;")
         self.browser.click("#resize")
         self.browser.wait_swaps(before + 1)
         last_frame = split_frames(self.page.calls(), "glutSwapBuffers")[-2]
-        assert_calls(self, reshape(500, 250) + frame(NAMES[-1], expected.START_ANGLES),
+        assert_calls(self, reshape(500, 250) + frame(WIDEST, expected.START_ANGLES),
                      last_frame, "after the size control")
         self.assertEqual(self.page.size(), (500, 250))
 

@@ -14,7 +14,6 @@ from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 from tolvane_testing.reference import shown_reference_pictures
 from tolvane_testing.waiting import allowed
 from tolvane_testing.xserver import XServer
-from tolvane_testing.programs import NAMES
 
 
 # The start, and a turn about each axis.
@@ -35,7 +34,7 @@ class ShownPictures:
                 views, pictures, _ = photograph_views(viewer, KEYS, RESIZED)
                 self.assertEqual(viewer.quit(), 0)
                 assert_pictures_shown(self, self.x, program, views, pictures, self.env)
-        return views[0], pictures[0]
+        return program, views[0], pictures[0]
 
     def screen_depth(self):
         out = self.x.run(["xwininfo", "-root"]).stdout
@@ -62,9 +61,9 @@ class SoftpipeTest(ShownPictures, ViewerTestCase):
     env = SOFTPIPE
 
     def test_pictures_match_the_reference_drawn_by_the_same_driver(self):
-        view, picture = self.assert_pictures_match()
+        program, view, picture = self.assert_pictures_match()
         # The driver really changed: llvmpipe draws the same view otherwise.
-        llvmpipe = shown_reference_pictures(self.x, NAMES[-1], [view])[0]
+        llvmpipe = shown_reference_pictures(self.x, program, [view])[0]
         self.assertIsNotNone(picture_difference(picture, llvmpipe), "softpipe's picture is llvmpipe's")
 
 
