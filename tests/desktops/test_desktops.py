@@ -15,7 +15,8 @@ from tolvane_testing.traces import assert_calls, split_frames
 
 # Typed in turn, the window photographed after each group: both axes, both
 # ways, x down through 0 to 345.
-KEY_GROUPS = ["", "sq", "wwww", "eeQ"]
+KEY_GROUPS = ["", expected.keys("turn +X", "turn +Y"), expected.keys(("turn -X", 4)),
+              expected.keys(("turn -Y", 2)) + expected.keys("turn +Y").upper()]
 RESIZED = (500, 400)
 
 

@@ -20,7 +20,7 @@ from tolvane_testing.waiting import allowed
 from tolvane_testing.xserver import XServer
 
 
-KEYS = ["", "sq"]
+KEYS = ["", expected.keys("turn +X", "turn +Y")]
 RESIZED = (800, 300)
 # What the program needs passed through ssh, which passes no environment on:
 # among it the home and XDG folders of the test's own, since the session's
@@ -142,7 +142,7 @@ class SshForwardingTest(ViewerTestCase):
         # The probe tells when the program has swapped; the picture then
         # still has the tunnel to cross, so the window is watched for it.
         views = [((expected.angle_sequence(keys) or [expected.START_ANGLES])[-1], expected.WINDOW_SIZE)
-                 for keys in ("", "sq")]
+                 for keys in KEYS]
         for program in expected.SCALES:
             with self.subTest(program=program):
                 references = shown_reference_pictures(self.x, program, views)
@@ -150,9 +150,9 @@ class SshForwardingTest(ViewerTestCase):
                     self.assertEqual(viewer.title(), viewer.window_title)
                     self.assertEqual(viewer.geometry()[2:], expected.WINDOW_SIZE)
                     wait_for_picture(self.x, viewer.window, references[0], "at the start")
-                    for key in "sq":
+                    for key in KEYS[1]:
                         viewer.type_key(key)
-                    wait_for_picture(self.x, viewer.window, references[1], "after s q")
+                    wait_for_picture(self.x, viewer.window, references[1], "after a turn about each axis")
                     self.assertEqual(viewer.quit(), 0, "exit status after Escape")
                     self.assertEqual(viewer.output(), ("", ""), "stdout and stderr")
 

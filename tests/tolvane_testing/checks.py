@@ -69,10 +69,10 @@ def assert_program_draws_exactly(testcase, path, program):
     with testcase.launch(path, trace=True) as viewer:
         testcase.assertEqual(viewer.title(), viewer.window_title)
         testcase.assertEqual(viewer.geometry()[2:], expected.WINDOW_SIZE)
-        viewer.type_key("q")
+        viewer.type_key(expected.keys("turn +Y"))
         testcase.assertEqual(viewer.quit(), 0)
         calls = viewer.calls()
-    angles = expected.angle_sequence("q")[-1]
+    angles = expected.angle_sequence(expected.keys("turn +Y"))[-1]
     assert_run(testcase, program, calls, start_segments(program, viewer.start_frames)
                + [expected.frame_calls(program, angles)])
 

@@ -72,25 +72,39 @@ def band(height):
     return BLUE
 
 
-# Key rules.
+# Key rules. The tests name what a key does; this table alone says which
+# letter does it (either case), so that a rebound key changes the product's
+# rule, this table and the texts that list the keys, and no test.
+ACTIONS = {"turn +X": "s", "turn -X": "w", "turn +Y": "q", "turn -Y": "e"}
+TURNS = list(ACTIONS)
+# Each turn's axis (0 for x, 1 for y) and its 15-degree step.
+_TURNED = {"turn +X": (0, 15.0), "turn -X": (0, -15.0), "turn +Y": (1, 15.0), "turn -Y": (1, -15.0)}
+_ACTION_OF = {letter: action for action, letter in ACTIONS.items()}
+
+
+def keys(*actions):
+    """The letters that do the actions in turn: each an action's name, or
+    a name and how many times, as ("turn +Y", 6)."""
+    letters = ""
+    for action in actions:
+        name, times = (action, 1) if isinstance(action, str) else action
+        letters += ACTIONS[name] * times
+    return letters
+
 
 def turned(angles, key):
-    """The view angles (x, y) after one key."""
-    x, y = angles
-    key = key.lower()
-    if key == "w":
-        x = f32(x - 15.0)
-        x = f32(x + 360.0) if x < 0.0 else x
-    elif key == "s":
-        x = f32(x + 15.0)
-        x = f32(x - 360.0) if x > 360.0 else x
-    elif key == "q":
-        y = f32(y + 15.0)
-        y = f32(y - 360.0) if y > 360.0 else y
-    elif key == "e":
-        y = f32(y - 15.0)
-        y = f32(y + 360.0) if y < 0.0 else y
-    return (x, y)
+    """The view angles (x, y) after one key: past 360 an angle comes back
+    to 0 and below 0 to 360, and 360 itself is kept."""
+    action = _ACTION_OF.get(key.lower())
+    if action is None:
+        return angles
+    axis, step = _TURNED[action]
+    angle = f32(angles[axis] + step)
+    if angle > 360.0:
+        angle = f32(angle - 360.0)
+    elif angle < 0.0:
+        angle = f32(angle + 360.0)
+    return (angle, angles[1]) if axis == 0 else (angles[0], angle)
 
 
 def angle_sequence(keys, start=START_ANGLES):

@@ -25,7 +25,7 @@ from tolvane_testing.wine import WindowsProgram
 from tolvane_testing.xserver import XServer
 
 # Turns about both axes both ways, as the zip's test does.
-KEYS = "wwwqqes"
+KEYS = expected.keys(("turn -X", 3), ("turn +Y", 2), "turn -Y", "turn +X")
 # A publisher and a homepage, as script/package is given them.
 PUBLISHER, HOMEPAGE = "Ada Lovelace", "https://example.org/tolvane"
 

@@ -22,7 +22,7 @@ from tolvane_testing.xserver import XServer
 
 # Turns about both axes both ways; x goes down through 0 to 345, and back up
 # to 360.
-KEYS = "wwwqqes"
+KEYS = expected.keys(("turn -X", 3), ("turn +Y", 2), "turn -Y", "turn +X")
 
 
 class WineTest(unittest.TestCase):

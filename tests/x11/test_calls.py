@@ -7,15 +7,18 @@ import unittest
 
 from tolvane_testing import expected
 from tolvane_testing.checks import start_segments
+from tolvane_testing.expected import keys
 from tolvane_testing.native import ViewerTestCase
 from tolvane_testing.traces import assert_run, calls_from_pickle
 
 
 # Keys that cross every wrap bound, in both cases: x goes 30, 15, 0, 345, then
-# 22 presses of "s" and "S" reach 360 and the 23rd 15; y goes 45, 30, 15, 0,
-# 345, then up through 360 to 15.
-LONG_KEYS = ("www" + "sS" * 11 + "s" + "EeEe" + "qQ" * 4 + "WS"
-             + "Qq" * 12 + "eE")
+# 22 turns +X reach 360 and the 23rd 15; y goes 45, 30, 15, 0, 345, then up
+# through 360 to 15.
+UP_X, DOWN_X, UP_Y, DOWN_Y = (keys(turn) for turn in ("turn +X", "turn -X", "turn +Y", "turn -Y"))
+LONG_KEYS = (DOWN_X * 3 + (UP_X + UP_X.upper()) * 11 + UP_X + (DOWN_Y.upper() + DOWN_Y) * 2
+             + (UP_Y + UP_Y.upper()) * 4 + DOWN_X.upper() + UP_X.upper()
+             + (UP_Y.upper() + UP_Y) * 12 + DOWN_Y + DOWN_Y.upper())
 
 
 class CallStreamTest(ViewerTestCase):
@@ -26,17 +29,17 @@ class CallStreamTest(ViewerTestCase):
                 with self.launch(program, trace=True) as viewer:
                     start = viewer.start_frames
                     viewer.expect_no_new_frame(self, start, "start-up, with no key pressed")
-                    viewer.type_key("s")
+                    viewer.type_key(UP_X)
                     viewer.type_key("1")  # no action, but a redraw
                     for keysym in ("Right", "Up", "F1", "F12", "Shift_L"):
                         viewer.press(keysym)
                     viewer.expect_no_new_frame(self, start + 3, "arrow, function and shift keys")
-                    viewer.type_key("W")
+                    viewer.type_key(DOWN_X.upper())
                     self.assertEqual(self.x.xlib.errors(), [], "X errors from the test's own requests")
                     self.assertEqual(viewer.quit(), 0, "exit status after Escape")
                     calls = viewer.calls()
                 # The proof of no frame is one frame, of the key typed for it.
-                turned = expected.turned(expected.START_ANGLES, "s")
+                turned = expected.turned(expected.START_ANGLES, UP_X)
                 assert_run(self, program, calls, start_segments(program, start) + [
                     expected.frame_calls(program, expected.START_ANGLES),
                     expected.frame_calls(program, turned),

@@ -17,7 +17,7 @@ from tolvane_testing.xserver import XServer
 
 
 # The start, and a turn about each axis.
-KEYS = ["", "sq"]
+KEYS = ["", expected.keys("turn +X", "turn +Y")]
 RESIZED = (800, 300)
 SOFTPIPE = {"LIBGL_ALWAYS_SOFTWARE": "1", "GALLIUM_DRIVER": "softpipe"}
 

@@ -6,6 +6,8 @@ width of each program's mesh, and a full turn about X."""
 import unittest
 
 from tolvane_testing import expected
+from tolvane_testing.expected import keys
+from tolvane_testing.programs import PROGRAMS
 from tolvane_testing.checks import assert_pictures, photograph_views
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 
@@ -20,20 +22,11 @@ KNOWN_VERTICES = [((12, 12), expected.GREEN), ((12, 14), expected.BLUE),
                   ((12, 21), expected.RED)]
 
 
-# Views in which those vertices are in the window and not hidden, by the
-# mesh's SCALE: straight down on the small mesh; level with the wide one,
-# turned by 135 degrees so that its samples at X = Z = 2 lie straight ahead.
-VIEWS_OF_KNOWN_VERTICES = {2.0: "ssss", 6.0: "wwqqqqqq"}
-
-# Views that show the whole mesh in front of the eye, by SCALE: the start,
-# and for the wide mesh, whose near corner reaches the eye at the start, a
-# half turn.
-WHOLE_MESH_VIEWS = {2.0: "", 6.0: "qqqqqq"}
-
-
 # Keys typed in turn, the window photographed after each group: the start,
-# both axes both ways, x down through 0 to 345 and y down through 0 to 345.
-WHOLE_WINDOW_KEYS = ["", "s", "qq", "wwww", "eeeeee", "SQ"]
+# both axes both ways, x down through 0 to 345 and y down through 0 to 345,
+# and capital letters.
+WHOLE_WINDOW_KEYS = [keys(), keys("turn +X"), keys(("turn +Y", 2)), keys(("turn -X", 4)),
+                     keys(("turn -Y", 6)), keys("turn +X", "turn +Y").upper()]
 # Then the window resized, and a key without an action to draw it.
 RESIZED = (800, 300)
 
@@ -64,14 +57,14 @@ class PictureTest(ViewerTestCase):
 
     def test_background_is_white_beyond_the_mesh(self):
         width, height = expected.WINDOW_SIZE
-        for program, scale in expected.SCALES.items():
-            keys = WHOLE_MESH_VIEWS[scale]
+        for program in expected.SCALES:
+            view = keys(*PROGRAMS[program].whole_mesh_view)
             with self.subTest(program=program), self.launch(program, ON_SCREEN) as viewer:
-                for key in keys:
+                for key in view:
                     viewer.type_key(key)
                 image = viewer.screenshot()
                 self.assertEqual((image.width, image.height), expected.WINDOW_SIZE)
-                angles = (expected.angle_sequence(keys) or [expected.START_ANGLES])[-1]
+                angles = (expected.angle_sequence(view) or [expected.START_ANGLES])[-1]
                 left, top, right, bottom = mesh_bounds(program, angles)
                 outside = [(x, y) for y in range(0, height, 2) for x in range(0, width, 2)
                            if not (left <= x <= right and top <= y <= bottom)]
@@ -83,12 +76,12 @@ class PictureTest(ViewerTestCase):
                 self.assertGreater(drawn, width * height / 16 * 0.1, "the surface covers the window")
 
     def test_known_vertices_show_their_band(self):
-        for program, scale in expected.SCALES.items():
-            keys = VIEWS_OF_KNOWN_VERTICES[scale]
+        for program in expected.SCALES:
+            view = keys(*PROGRAMS[program].known_vertices_view)
             with self.subTest(program=program), self.launch(program, ON_SCREEN) as viewer:
-                for key in keys:
+                for key in view:
                     viewer.type_key(key)
-                angles = expected.angle_sequence(keys)[-1]
+                angles = expected.angle_sequence(view)[-1]
                 image = viewer.screenshot()
                 for (a, b), band in KNOWN_VERTICES:
                     column, row = expected.window_position(expected.vertex(program, a, b), angles)
@@ -114,11 +107,11 @@ class PictureTest(ViewerTestCase):
         for program in expected.SCALES:
             with self.subTest(program=program), self.launch(program, ON_SCREEN) as viewer:
                 before = viewer.screenshot()
-                viewer.type_key("s")
+                viewer.type_key(keys("turn +X"))
                 self.assertNotEqual(viewer.screenshot().pixels, before.pixels,
                                     "one step changes the picture")
                 for _ in range(23):
-                    viewer.type_key("s")
+                    viewer.type_key(keys("turn +X"))
                 after = viewer.screenshot()
                 self.assertTrue(after.pixels == before.pixels,
                                 "24 steps of 15 degrees come back to the same picture")

@@ -56,7 +56,8 @@ ALLOWED_RESIDENT_RISE_KIB = 64
 # machine is busy, each with its own memory: a level that follows the load.
 # Rendering in the program's own thread leaves only what the program causes.
 ONE_THREAD = {"LP_NUM_THREADS": "0"}
-KEYS = "wsqeWSQE1x "
+# Every turn in both cases, and keys that only redraw.
+KEYS = expected.keys(*expected.TURNS) + expected.keys(*expected.TURNS).upper() + "1x "
 
 
 def view(angles):
