@@ -15,13 +15,11 @@ import struct
 import sys
 import zlib
 
-from tolvane_testing import expected, settings
+from tolvane_testing import settings
 from tolvane_testing.native import ON_SCREEN, Viewer
+from tolvane_testing.programs import PROGRAMS
 from tolvane_testing.xserver import XServer
 
-# The square, centred in the window, that holds the surface at start-up, by
-# the program's SCALE: the wide grid fills the window's whole height.
-ICON_SQUARES = {2.0: 440, 6.0: min(expected.WINDOW_SIZE)}
 ICON_SIZES = (256, 48)
 # The sizes Windows shows: the Start menu and title bars 16 and 32, Explorer
 # 48 and 256.
@@ -29,9 +27,9 @@ WINDOWS_ICON_SIZES = (16, 32, 48, 256)
 
 
 def programs():
-    """(name, SCALE, icon) of each program, from the build's table."""
+    """(name, icon) of each program, from the build's table."""
     with open(os.path.join(settings.bin_dir(), "programs.tsv")) as table:
-        return [(name, float(scale), icon) for name, scale, icon in
+        return [(name, icon) for name, _, icon in
                 (line.rstrip("\n").split("\t") for line in table if line.strip())]
 
 
@@ -115,12 +113,13 @@ def main(kind, out_dir):
     os.makedirs(out_dir, exist_ok=True)
     x = XServer()
     try:
-        for name, grid_scale, icon in programs():
+        for name, icon in programs():
             picture = start_picture(x, name)
             if kind == "screenshots":
                 write_png(os.path.join(out_dir, f"{name}.png"), rows(picture))
                 continue
-            side = ICON_SQUARES[grid_scale]
+            # The square, centred in the window, that holds the surface.
+            side = PROGRAMS[name].icon_square
             square = rows(picture.crop((picture.width - side) // 2, (picture.height - side) // 2,
                                        side, side))
             scaled = {size: scale(square, size) for size in {*ICON_SIZES, *WINDOWS_ICON_SIZES}}

@@ -1,23 +1,26 @@
 """The two programs: what each is called, how wide it draws the grid, its
-window title, the name a menu shows, its icon and its AppStream id; and the
-views the picture tests photograph it in, as turns (expected.keys names their
+window title, the name a menu shows, its icon, the square of its start-up
+picture the icon is made of, and its AppStream id; and the views the picture
+tests photograph it in, as turns (expected.keys names their
 keys): one that shows the whole mesh in front of the eye, and one in which
 the mesh's known vertices are in the window and not hidden."""
 
 from collections import namedtuple
 
-Program = namedtuple("Program", "name scale title menu_name icon appstream_id "
+Program = namedtuple("Program", "name scale title menu_name icon icon_square appstream_id "
                                  "whole_mesh_view known_vertices_view")
 
 PROGRAMS = {
-    # Its views: the start; straight down.
+    # The square in the middle of the window that holds its surface at the
+    # start; its views: the start, straight down.
     "Tolvane": Program("Tolvane", 2.0, "A height map representing a tolvane",
-                       "Tolvane", "tolvane", "org.tolvane.Tolvane",
+                       "Tolvane", "tolvane", 440, "org.tolvane.Tolvane",
                        (), (("turn +X", 4),)),
     "TolvaneScaled": Program(
         "TolvaneScaled", 6.0,
         "A height map representing a tolvane after the described SCALE variable change",
-        "Tolvane Scaled", "tolvane-scaled", "org.tolvane.TolvaneScaled",
+        # The wide grid fills the window's whole height (480 of 640 x 480).
+        "Tolvane Scaled", "tolvane-scaled", 480, "org.tolvane.TolvaneScaled",
         # Its near corner reaches the eye at the start: a half turn shows it
         # whole; level, and turned by 135 degrees so that its samples at
         # X = Z = 2 lie straight ahead, its known vertices.
