@@ -100,8 +100,12 @@ class PictureTest(ViewerTestCase):
             with self.launch(program, ON_SCREEN) as viewer:
                 left, right = viewer.screenshot().drawn_columns()
                 spans[program] = right - left
-        narrow, wide = sorted(spans, key=expected.SCALES.get)
-        self.assertGreater(spans[wide], spans[narrow])
+        # Never narrower for a wider grid, and the widest's reaches further
+        # than the narrowest's, though both may meet the window's edges.
+        ordered = sorted(spans, key=expected.SCALES.get)
+        for narrower, wider in zip(ordered, ordered[1:]):
+            self.assertGreaterEqual(spans[wider], spans[narrower], f"{wider} against {narrower}")
+        self.assertGreater(spans[ordered[-1]], spans[ordered[0]])
 
     def test_a_full_turn_about_x_draws_the_same_picture(self):
         for program in expected.SCALES:
