@@ -1,0 +1,78 @@
+"""The texts a user reads the keys in, each against the tests' own table of
+what each key does (expected.ACTIONS): the README, the manual page, the
+metainfo, the Windows README and the page, its buttons and its words. A key
+bound anew shows here in every text that still names the old one."""
+
+import os
+import re
+import unittest
+
+from tolvane_testing import expected, settings
+
+AXES = {"turn +X": ("+", "X"), "turn -X": ("−", "X"), "turn +Y": ("+", "Y"), "turn -Y": ("−", "Y")}
+# Each text's way of writing a minus before the 15 degrees.
+MINUS = {"readme": "−", "manual": "\\-", "windows": "-", "page": "−"}
+
+
+def text(*path):
+    with open(os.path.join(settings.source_dir(), *path), encoding="utf-8") as source:
+        return source.read()
+
+
+def letter(action):
+    return expected.ACTIONS[action].upper()
+
+
+def turn_words(action, minus):
+    sign, axis = AXES[action]
+    return f"{minus if sign == '−' else '+'}15", axis
+
+
+class KeyTextsTest(unittest.TestCase):
+
+    def assert_lists(self, where, found, wanted):
+        """That a text lists, in its own form, every turn's key, and each key once."""
+        self.assertEqual(found, wanted, f"the keys {where} lists, against the tests' table")
+
+    def test_the_readme_lists_each_turns_key(self):
+        rows = re.findall(r"^\| `([A-Z])` / `([a-z])` \| turn (?:the surface|it) ([+−]15)° about ([XY]) \|$",
+                          text("README.md"), re.M)
+        self.assert_lists("the README", rows, [
+            (letter(a), letter(a).lower(), *turn_words(a, MINUS["readme"])) for a in expected.TURNS])
+
+    def test_the_manual_page_lists_each_turns_key(self):
+        entries = re.findall(r'^\.BR ([A-Z]) ", " ([a-z])\nTurn (?:the surface|it) (\\?-?\+?15) degrees about ([XY])\.$',
+                             text("man", "viewer.1.in"), re.M)
+        self.assert_lists("the manual page", entries, [
+            (letter(a), letter(a).lower(), *turn_words(a, MINUS["manual"])) for a in expected.TURNS])
+
+    def test_the_windows_readme_lists_each_turns_key(self):
+        lines = re.findall(r"^  ([A-Z]) / ([a-z])    turn (?:the surface|it) ([+-]15) degrees about ([XY])$",
+                           text("data", "README-windows.txt.in"), re.M)
+        self.assert_lists("the Windows README", lines, [
+            (letter(a), letter(a).lower(), *turn_words(a, MINUS["windows"])) for a in expected.TURNS])
+
+    def test_the_page_names_each_turns_key(self):
+        page = text("web", "shell.html")
+        buttons = re.findall(r'<button type="button" data-key="(\d+)" disabled>Turn ([+−]15)° about ([XY]) \(([A-Z])\)</button>',
+                             page)
+        self.assert_lists("the page's buttons", buttons, [
+            (str(ord(letter(a))), *turn_words(a, MINUS["page"]), letter(a)) for a in expected.TURNS])
+        every = ", ".join(letter(a) for a in expected.TURNS)
+        self.assertIn(f"Letter keys turn the surface ({every})", page)
+        pairs = (f"{letter('turn +X')} and {letter('turn -X')} turn the surface about X, "
+                 f"{letter('turn +Y')} and {letter('turn -Y')} about Y")
+        self.assertIn(f"Keys: {pairs}", page)
+        spoken = (f"{letter('turn +X')} and {letter('turn -X')} turn it \" +\n"
+                  f"        \"about X, {letter('turn +Y')} and {letter('turn -Y')} about Y")
+        self.assertIn(spoken, page, "the drawing's description")
+
+    def test_the_metainfo_names_each_turns_key(self):
+        words = " ".join(text("data", "viewer.metainfo.xml.in").split())
+        self.assertIn(f"The keys {letter('turn +X')} and {letter('turn -X')} turn the surface in 15-degree "
+                      f"steps about the horizontal axis, {letter('turn +Y')} and {letter('turn -Y')} "
+                      "about the vertical one", words)
+
+
+if __name__ == "__main__":
+    unittest.main()
