@@ -1,6 +1,7 @@
 """The texts a user reads the keys in, each against the tests' own table of
 what each key does (expected.ACTIONS): the README, the manual page, the
-metainfo, the Windows README and the page, its buttons and its words. A key
+metainfo, the Windows README and the page, its buttons, its words and the
+keys its drag sends. A key
 bound anew shows here in every text that still names the old one."""
 
 import os
@@ -66,6 +67,11 @@ class KeyTextsTest(unittest.TestCase):
         spoken = (f"{letter('turn +X')} and {letter('turn -X')} turn it \" +\n"
                   f"        \"about X, {letter('turn +Y')} and {letter('turn -Y')} about Y")
         self.assertIn(spoken, page, "the drawing's description")
+        # A drag sends the keys too: across, about Y; down and up, about X.
+        drags = re.findall(r'\[event\.client([XY]) - drag\.[xy], "[xy]", (\d+), (\d+)\]', page)
+        self.assertEqual(drags, [("X", str(ord(letter("turn +Y"))), str(ord(letter("turn -Y")))),
+                                 ("Y", str(ord(letter("turn +X"))), str(ord(letter("turn -X"))))],
+                         "the keys a drag sends")
 
     def test_the_metainfo_names_each_turns_key(self):
         words = " ".join(text("data", "viewer.metainfo.xml.in").split())
