@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -140,30 +141,46 @@ struct KeyCase {
     float x, y;
 };
 
+// The turns' keys, in the tests' own table (tolvane_testing/expected.py),
+// from which tests/CMakeLists.txt passes them.
+const char UP_X = KEY_UP_X, DOWN_X = KEY_DOWN_X, UP_Y = KEY_UP_Y, DOWN_Y = KEY_DOWN_Y;
+const std::string TURN_KEYS = {UP_X, DOWN_X, UP_Y, DOWN_Y};
+
+// A key typed that many times, in small letters or in capitals.
+std::string small(char key, size_t times = 1)
+{
+    return std::string(times, key);
+}
+
+std::string capital(char key, size_t times = 1)
+{
+    return std::string(times, static_cast<char>(std::toupper(static_cast<unsigned char>(key))));
+}
+
 TEST_F(ViewKeyTest, TurnsByTheRulesFromTheStart)
 {
     const KeyCase cases[] = {
-        {"w", 15, 45},
-        {"W", 15, 45},
-        {"s", 45, 45},
-        {"S", 45, 45},
-        {"q", 30, 60},
-        {"Q", 30, 60},
-        {"e", 30, 30},
-        {"E", 30, 30},
-        {"ww", 0, 45},                       // exactly 0 stays 0
-        {"www", 345, 45},                    // below 0 wraps
-        {"WwW", 345, 45},                    // the two cases act alike
-        {std::string(22, 's'), 360, 45},     // exactly 360 stays 360
-        {std::string(23, 's'), 15, 45},      // above 360 wraps
-        {std::string(22, 'S') + "w", 345, 45},
-        {std::string(21, 'q'), 30, 360},
-        {std::string(22, 'Q'), 30, 15},
-        {"EEE", 30, 0},
-        {"EEEE", 30, 345},
-        {"eEeE" "q", 30, 360},            // 0, then 345, then 360
-        {std::string(24, 's'), 30, 45},      // a full turn comes back
-        {"sw" "qe" "SW" "QE", 30, 45},
+        {small(DOWN_X), 15, 45},
+        {capital(DOWN_X), 15, 45},
+        {small(UP_X), 45, 45},
+        {capital(UP_X), 45, 45},
+        {small(UP_Y), 30, 60},
+        {capital(UP_Y), 30, 60},
+        {small(DOWN_Y), 30, 30},
+        {capital(DOWN_Y), 30, 30},
+        {small(DOWN_X, 2), 0, 45},                                     // exactly 0 stays 0
+        {small(DOWN_X, 3), 345, 45},                                   // below 0 wraps
+        {capital(DOWN_X) + small(DOWN_X) + capital(DOWN_X), 345, 45},  // the two cases act alike
+        {small(UP_X, 22), 360, 45},                                    // exactly 360 stays 360
+        {small(UP_X, 23), 15, 45},                                     // above 360 wraps
+        {capital(UP_X, 22) + small(DOWN_X), 345, 45},
+        {small(UP_Y, 21), 30, 360},
+        {capital(UP_Y, 22), 30, 15},
+        {capital(DOWN_Y, 3), 30, 0},
+        {capital(DOWN_Y, 4), 30, 345},
+        {small(DOWN_Y) + capital(DOWN_Y) + small(DOWN_Y) + capital(DOWN_Y) + small(UP_Y), 30, 360}, // 0, 345, 360
+        {small(UP_X, 24), 30, 45},                                     // a full turn comes back
+        {TURN_KEYS + capital(UP_X) + capital(DOWN_X) + capital(UP_Y) + capital(DOWN_Y), 30, 45},
     };
     for (const KeyCase &c : cases) {
         SetUp();
@@ -177,7 +194,8 @@ TEST_F(ViewKeyTest, TurnsByTheRulesFromTheStart)
 TEST_F(ViewKeyTest, OtherKeysChangeNothing)
 {
     for (int key = 0; key < 256; key++) {
-        if (std::string("WwSsQqEe").find(static_cast<char>(key)) != std::string::npos)
+        const char lower = static_cast<char>(std::tolower(key));
+        if (key < 128 && TURN_KEYS.find(lower) != std::string::npos)
             continue;
         applyViewKey(static_cast<unsigned char>(key));
         ASSERT_EQ(xRotation, 30.0f) << "key " << key;
