@@ -96,7 +96,8 @@ class SoakTest(ViewerTestCase):
 
     def test_memory_held_stays_after_the_first_frames(self):
         rng = random.Random(99)
-        keys = ("q" * 24 + "s") * 24
+        # Every view first: a full turn about Y at each of 24 steps about X.
+        keys = expected.keys(("turn +Y", 24), "turn +X") * 24
         first_frames = len(keys)
         soak_frames = SANITIZED_FRAMES if settings.sanitized() else SOAK_FRAMES
         keys += "".join(rng.choice(KEYS) for _ in range(soak_frames))
