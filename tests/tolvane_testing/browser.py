@@ -160,6 +160,12 @@ class Engine:
     pixels_off_allowed = {1: 300, 2: 1200}
     # Whether its screenshots have the screen's pixels (not CSS pixels).
     screenshots_in_device_pixels = True
+    # The narrowest viewport it makes, in CSS pixels, where that is wider
+    # than a phone's.
+    narrowest_viewport = 0
+    # Whether the tests can read its accessibility tree, the names a screen
+    # reader is given.
+    reads_accessibility_tree = False
 
     def requested_urls(self):
         """Every address asked for since events was last cleared, or None

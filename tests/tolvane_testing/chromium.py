@@ -41,6 +41,8 @@ class Chromium(browser.Engine):
     name = "chromium"
     request_event = "Network.requestWillBeSent"
     touch_scrolls = True
+    # DevTools' Accessibility domain.
+    reads_accessibility_tree = True
     # SwiftShader's: measured 253 to 547 at one device pixel to a CSS pixel,
     # 820 to 1,156 at two.
     pixels_off_allowed = {1: 1500, 2: 6000}

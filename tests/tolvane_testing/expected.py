@@ -92,6 +92,11 @@ def keys(*actions):
     return letters
 
 
+def key_code(action):
+    """The code a browser gives the action's key: its capital letter's."""
+    return ord(ACTIONS[action].upper())
+
+
 def turned(angles, key):
     """The view angles (x, y) after one key: past 360 an angle comes back
     to 0 and below 0 to 360, and 360 itself is kept."""

@@ -40,6 +40,8 @@ class WebKit(browser.Engine):
     # CSS pixel); its WebDriver's screenshots are in CSS pixels.
     pixels_off_allowed = {1: 300, 2: 1200}
     screenshots_in_device_pixels = False
+    # MiniBrowser makes no window narrower than this.
+    narrowest_viewport = 447
 
     def __init__(self, record=True, webgl=True, density=1, before_page=""):
         self.dir = scratch.folder("webkit")

@@ -6,6 +6,7 @@ batching off (?unbatched), at six views of each program."""
 import unittest
 
 from tolvane_testing import expected
+from tolvane_testing.expected import keys
 from tolvane_testing.browser import Page, PageTestCase, page_url
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
@@ -22,7 +23,8 @@ COUNT_CALLS = """(function () {
 })()"""
 PRIMITIVES = 2 * (expected.MAP_SIZE - 1) ** 2  # the wireframe's loops and the surface's strips
 # Both ways about both axes, through a wrap bound, then a resize: six views.
-KEY_GROUPS = ["", "s", "qqe", "wwww", "eeQ"]
+KEY_GROUPS = ["", keys("turn +X"), keys(("turn +Y", 2), "turn -Y"), keys(("turn -X", 4)),
+              keys(("turn -Y", 2)) + keys("turn +Y").upper()]
 RESIZED = (800, 300)
 # A pixel differs where a channel is more than this many levels off.
 COLOUR_STEP = 25
@@ -34,7 +36,7 @@ class BatchTest(PageTestCase):
         """The uploads and draws of the frame that a key causes."""
         page = Page(self.browser, url)
         self.browser.evaluate(COUNT_CALLS)
-        page.type_key("s")
+        page.type_key(keys("turn +X"))
         counts = self.browser.evaluate("window.tolvaneGlCounts")
         return (counts["bufferData"] + counts["bufferSubData"],
                 counts["drawArrays"] + counts["drawElements"])

@@ -7,6 +7,7 @@ same picture; and when it does not, the page offers to start again so."""
 import unittest
 
 from tolvane_testing import expected
+from tolvane_testing.expected import keys
 from tolvane_testing.browser import PageTestCase
 from tolvane_testing.waiting import allowed
 from tolvane_testing.programs import WIDEST
@@ -18,9 +19,9 @@ CONTROLS_DISABLED = ("Array.from(document.querySelectorAll('.controls button, .c
 # Loses the context, keeping the extension that gives it back.
 LOSE = ("window.tolvaneLoss = Module.ctx.getExtension('WEBGL_lose_context');"
         " window.tolvaneLoss.loseContext()")
-# Back to a view shown before (q then e), which the page keeps no longer,
-# and on to new ones.
-KEYS = "sqeqw"
+# Back to a view shown before (a turn about Y and back), which the page
+# keeps no longer, and on to new ones.
+KEYS = keys("turn +X", "turn +Y", "turn -Y", "turn +Y", "turn -X")
 SIZE = (500, 300)
 
 

@@ -8,6 +8,7 @@ and a new density while the page runs (a zoom, another screen) is followed."""
 import unittest
 
 from tolvane_testing import browser, expected, settings
+from tolvane_testing.expected import keys
 from tolvane_testing.browser import Page, page_url
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
@@ -88,7 +89,7 @@ class DensityTest(unittest.TestCase):
                     self.browser.close()
                     self.browser = browser.start(density=DENSITY)
                 page = Page(self.browser, page_url(NAMES[0]))
-                page.type_key("s")
+                page.type_key(keys("turn +X"))
                 before = self.browser.swaps()
                 self.browser.set_density(density)
                 self.browser.wait_swaps(before + 1)

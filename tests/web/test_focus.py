@@ -13,6 +13,7 @@ import re
 import unittest
 
 from tolvane_testing import expected
+from tolvane_testing.expected import keys
 from tolvane_testing.browser import DRAWING_TEXT, LAST_TURNS, PageTestCase, web_dir
 from tolvane_testing.programs import NAMES
 
@@ -37,7 +38,7 @@ class FocusTest(PageTestCase):
 
     def test_escape_on_a_button_moves_the_focus_to_start_again_at_the_first_view(self):
         page = self.open(NAMES[0])
-        page.type_key("s")
+        page.type_key(keys("turn +X"))
         self.focus(f"button[data-key='{END}']")
         self.assertEqual(page.quit(), 0)
         self.assertEqual(self.browser.evaluate(FOCUSED), "restart")
@@ -62,7 +63,7 @@ class FocusTest(PageTestCase):
                               "document.getElementById('height').value = '300';"
                               "document.getElementById('resize').click()")
         self.browser.wait_for("Module.tolvaneWindowSize().join() === '500,300'", "the new size")
-        page.type_key("q")
+        page.type_key(keys("turn +Y"))
         self.focus("#resize")
         self.browser.evaluate("window.tolvaneLoss = Module.ctx.getExtension('WEBGL_lose_context');"
                               " window.tolvaneLoss.loseContext()")

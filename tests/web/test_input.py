@@ -12,6 +12,7 @@ import unittest
 from urllib.parse import quote
 
 from tolvane_testing import expected
+from tolvane_testing.expected import key_code, keys
 from tolvane_testing.browser import LAST_TURNS, PageTestCase, page_url
 from tolvane_testing.programs import NAMES
 
@@ -108,9 +109,9 @@ class ReplayTest(PageTestCase):
                 said = self.browser.evaluate("window.tolvaneConsole")
                 self.assertEqual([level for level, _ in said], ["warn"], said)
                 self.assertIn("first view", said[0][1])
-                self.page.type_key("s")  # and it runs
+                self.page.type_key(keys("turn +X"))  # and it runs
                 self.assertEqual(tuple(self.browser.evaluate(LAST_TURNS)),
-                                 expected.turned(expected.START_ANGLES, "s"))
+                                 expected.turned(expected.START_ANGLES, keys("turn +X")))
 
     def test_a_replay_is_given_again_with_its_sizes_held_to_the_bounds(self):
         for n, (size, held) in enumerate((((500, 300), (500, 300)), ((1, 100000), (1, LARGEST)),
@@ -136,19 +137,19 @@ class LetterKeysTest(PageTestCase):
                                               ".offsetWidth > 0"), "the switch is not shown")
         self.browser.evaluate(f"{switch}.click(); {switch}.blur()")
         before = self.browser.swaps()
-        self.browser.keys("sq1")
+        self.browser.keys(keys("turn +X", "turn +Y") + "1")
         self.browser.settle()
         # The next frame is the button's: no letter made one, nor turned.
-        self.browser.evaluate("document.querySelector(\"button[data-key='83']\").click()")
+        self.browser.evaluate(f"document.querySelector(\"button[data-key='{key_code('turn +X')}']\").click()")
         self.browser.wait_swaps(before + 1)
         self.browser.settle()
         self.assertEqual(self.browser.swaps(), before + 1, "frames for the letters")
-        angles = expected.turned(expected.START_ANGLES, "s")
+        angles = expected.turned(expected.START_ANGLES, keys("turn +X"))
         self.assertEqual(tuple(self.browser.evaluate(LAST_TURNS)), angles, "the letters turned it")
         # On again, the letters turn the surface.
         self.browser.evaluate(f"{switch}.click(); {switch}.blur()")
-        page.type_key("q")
-        self.assertEqual(tuple(self.browser.evaluate(LAST_TURNS)), expected.turned(angles, "q"))
+        page.type_key(keys("turn +Y"))
+        self.assertEqual(tuple(self.browser.evaluate(LAST_TURNS)), expected.turned(angles, keys("turn +Y")))
         # Off, Escape still ends the program.
         self.browser.evaluate(f"{switch}.click(); {switch}.blur()")
         self.assertEqual(page.quit(), 0)

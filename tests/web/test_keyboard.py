@@ -11,6 +11,7 @@ import json
 import unittest
 
 from tolvane_testing import expected
+from tolvane_testing.expected import key_code, keys
 from tolvane_testing.browser import DRAWING_TEXT, PageTestCase
 from tolvane_testing.programs import NAMES, WIDEST
 
@@ -100,7 +101,7 @@ class KeyboardTest(FocusTestCase):
                             "the focus is trapped on the last control")
         # No Tab reached the program: the next frame is the next key's.
         self.browser.evaluate("document.activeElement.blur()")
-        self.assert_one_frame_of("q", expected.turned(expected.START_ANGLES, "q"), before)
+        self.assert_one_frame_of(keys("turn +Y"), expected.turned(expected.START_ANGLES, keys("turn +Y")), before)
 
 
     def test_enter_follows_the_focused_link(self):
@@ -134,7 +135,9 @@ class KeyboardTest(FocusTestCase):
 
     def test_other_keys_reach_the_program_wherever_the_focus_is(self):
         angles, before = expected.START_ANGLES, self.browser.swaps()
-        for place, key in (("a", "s"), ("#keys button[data-key='69']", "q"), ("#resize", "w")):
+        for place, key in (("a", keys("turn +X")),
+                           (f"#keys button[data-key='{key_code('turn -Y')}']", keys("turn +Y")),
+                           ("#resize", keys("turn -X"))):
             with self.subTest(focus=place):
                 self.browser.evaluate(f"document.querySelector({json.dumps(place)}).focus()")
                 angles = expected.turned(angles, key)
@@ -147,11 +150,11 @@ class KeyPressTest(FocusTestCase):
 
     def test_enter_and_space_press_a_focused_turn_button_once_each(self):
         self.skip_unless_the_window_has_the_focus("a key pressing a button")
-        self.tab_to(str(ord("S")))
+        self.tab_to(str(key_code("turn +X")))
         before = self.browser.swaps()
-        angles = expected.turned(expected.START_ANGLES, "s")
+        angles = expected.turned(expected.START_ANGLES, keys("turn +X"))
         self.assert_one_frame_of("Enter", angles, before)
-        self.assert_one_frame_of(" ", expected.turned(angles, "s"), before + 1)
+        self.assert_one_frame_of(" ", expected.turned(angles, keys("turn +X")), before + 1)
 
     def test_space_on_the_page_scrolls_it_and_reaches_no_program(self):
         self.skip_unless_the_window_has_the_focus("a key scrolling the page")
@@ -164,7 +167,8 @@ class KeyPressTest(FocusTestCase):
         self.browser.key(" ")
         self.browser.wait_for("scrollY > 0", "the page to scroll under Space")
         # The next frame is the next key's.
-        self.assert_one_frame_of("q", expected.turned(expected.START_ANGLES, "q"), before)
+        self.assert_one_frame_of(keys("turn +Y"), expected.turned(expected.START_ANGLES, keys("turn +Y")),
+                                 before)
 
 
 class NamesTest(PageTestCase):
@@ -181,7 +185,7 @@ class NamesTest(PageTestCase):
                 self.assertGreaterEqual(len(name.split()), 3, "words")
         self.assertEqual(self.browser.evaluate(
             "document.getElementById('status').getAttribute('role')"), "status")
-        if self.browser.name == "chromium":
+        if self.browser.reads_accessibility_tree:
             self.assert_accessible_names(names)
 
     def assert_accessible_names(self, names):
@@ -204,9 +208,9 @@ class NamesTest(PageTestCase):
         self.browser.evaluate(WATCH_SAID)
         angles = start
         before = self.browser.swaps()
-        self.browser.keys("sss")
+        self.browser.keys(keys(("turn +X", 3)))
         self.browser.wait_swaps(before + 1)
-        for key in "sss":
+        for key in keys(("turn +X", 3)):
             angles = expected.turned(angles, key)
         words = f"{angles[0]:g}° about X and {angles[1]:g}° about Y"
         self.browser.wait_for(f"document.getElementById('view').textContent.indexOf("
@@ -219,8 +223,8 @@ class NamesTest(PageTestCase):
         # A key that turns nothing draws a frame that says nothing new; the
         # next turn is said, and only it.
         self.page.type_key("1")
-        angles = expected.turned(angles, "q")
-        self.page.type_key("q")
+        angles = expected.turned(angles, keys("turn +Y"))
+        self.page.type_key(keys("turn +Y"))
         words = f"{angles[0]:g}° about X and {angles[1]:g}° about Y"
         self.browser.wait_for(f"document.getElementById('view').textContent.indexOf("
                               f"{json.dumps(words)}) >= 0", "the next view to be said")

@@ -7,7 +7,7 @@ from outside the page, must fail, so that the judgement is seen to catch it."""
 import os
 import unittest
 
-from tolvane_testing import settings
+from tolvane_testing import expected, settings
 from tolvane_testing.browser import page_url, web_dir
 from tolvane_testing.chromium import Chromium
 from tolvane_testing.programs import NAMES
@@ -30,7 +30,7 @@ SET_UP = """(function () {
     if (window.tolvaneLeak) window.tolvaneLeak.push(new Uint8Array(64));
   });
   window.tolvaneTurn = function (frames) {
-    var codes = [81, 69, 83, 87, 49];  // q, e, s, w, 1
+    var codes = CODES;  // every turn's, and 1, which only redraws
     return new Promise(function (done) {
       var left = frames;
       (function next() {
@@ -42,6 +42,9 @@ SET_UP = """(function () {
     });
   };
 })()"""
+
+
+SET_UP = SET_UP.replace("CODES", str([expected.key_code(turn) for turn in expected.TURNS] + [ord("1")]))
 
 
 class SoakTest(unittest.TestCase):

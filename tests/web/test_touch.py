@@ -11,6 +11,7 @@ fingers on it zoom the page as anywhere else, and turn nothing."""
 import unittest
 
 from tolvane_testing import expected
+from tolvane_testing.expected import key_code, keys
 from tolvane_testing.browser import PageTestCase
 from tolvane_testing.programs import NAMES
 
@@ -26,7 +27,7 @@ TARGETS = """Array.from(document.querySelectorAll('a[href], button:not([hidden])
     .map(function (e) { var r = e.getBoundingClientRect();
                         return [e.getAttribute('href') || e.dataset.key || e.id,
                                 [r.x, r.y, r.width, r.height]]; })"""
-TURNS = ("83", "87", "81", "69")
+TURNS = tuple(str(key_code(turn)) for turn in expected.TURNS)
 END = "27"
 # Makes the page taller than the screen, and keeps, for every touch move,
 # whether the page's own listeners cancelled it.
@@ -108,13 +109,14 @@ class DragTest(PageTestCase):
 
     def test_a_drag_turns_the_surface_in_its_steps_with_nothing_logged(self):
         # Right, then up, by a step and a half more than whole steps: across
-        # about Y with Q, up about X with W.
+        # about Y, up about X, the way the keys turn it.
         angles = expected.START_ANGLES
-        for dx, dy, keys in ((3.5 * DRAG_STEP, 0, "qqq"), (0, -2.5 * DRAG_STEP, "ww"),
-                             (-1.5 * DRAG_STEP, 1.5 * DRAG_STEP, "es")):
+        for dx, dy, turns in ((3.5 * DRAG_STEP, 0, keys(("turn +Y", 3))),
+                              (0, -2.5 * DRAG_STEP, keys(("turn -X", 2))),
+                              (-1.5 * DRAG_STEP, 1.5 * DRAG_STEP, keys("turn -Y", "turn +X"))):
             with self.subTest(drag=(dx, dy)):
                 self.drag_over_the_drawing(dx, dy)
-                for key in keys:
+                for key in turns:
                     angles = expected.turned(angles, key)
                 self.assertEqual(self.turns(), angles)
         self.assertEqual(self.browser.evaluate("window.tolvaneConsole"), [])

@@ -10,6 +10,7 @@ import os
 import unittest
 
 from tolvane_testing import browser, expected, settings
+from tolvane_testing.expected import keys
 from tolvane_testing.browser import PageTestCase, page_module, page_url, web_dir
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
@@ -20,7 +21,7 @@ from tolvane_testing.traces import assert_calls, assert_run, split_frames
 GLUT_RGB_DOUBLE_DEPTH = 18
 # Both ways about both axes, x down through 0 to 345 and back to 360, in both
 # cases, and a key without an action.
-KEYS = "wwwqqeS1"
+KEYS = keys(("turn -X", 3), ("turn +Y", 2), "turn -Y") + keys("turn +X").upper() + "1"
 RESIZED = (800, 300)
 
 # The picture: a pixel counts as different where a channel differs from the
@@ -42,7 +43,7 @@ CONTROLS = """Array.from(document.querySelectorAll('.controls button, .controls 
 FINGER = 44
 PHONE = (390, 844)
 # The views photographed: the start, then after each group of keys.
-PICTURE_KEYS = ["", "s", "qqe"]
+PICTURE_KEYS = ["", keys("turn +X"), keys(("turn +Y", 2), "turn -Y")]
 
 
 def frame(program, angles):
@@ -151,7 +152,7 @@ class PageBehaviourTest(PageTestCase):
                          "the controls moved when the line came")
         self.assertEqual([c[4] for c in controls], [True] * len(controls),
                          "controls left enabled after Escape")
-        for key in "sq":
+        for key in keys("turn +X", "turn +Y"):
             self.browser.key(key)
         self.browser.evaluate("Module.tolvaneResize(320, 200)")
         self.browser.canvas_screenshot()  # lets any frame that was asked for come
@@ -174,9 +175,7 @@ class PageBehaviourTest(PageTestCase):
         self.browser.set_viewport(*PHONE)
         self.browser.open(page_url("index"))
         width = self.browser.evaluate("window.innerWidth")
-        # MiniBrowser makes no window narrower than 447 pixels.
-        self.assertLessEqual(width, PHONE[0] if self.browser.name != "webkit" else 447,
-                             "the viewport")
+        self.assertLessEqual(width, max(PHONE[0], self.browser.narrowest_viewport), "the viewport")
         self.assertLessEqual(self.browser.evaluate("document.documentElement.scrollWidth"), width,
                              "the index is wider than a phone")
         lines = self.browser.evaluate(
@@ -188,14 +187,14 @@ class PageBehaviourTest(PageTestCase):
 
     def test_the_console_stays_quiet(self):
         self.open(WIDEST)
-        self.page.type_key("s")
+        self.page.type_key(keys("turn +X"))
         self.page.resize(500, 250)
         self.assertEqual(self.browser.evaluate("window.tolvaneConsole"), [])
 
     def test_the_buttons_send_the_keys(self):
         self.open(NAMES[0])
         angles = expected.START_ANGLES
-        for key in "swqe":
+        for key in keys(*expected.TURNS):
             before = self.browser.swaps()
             self.browser.click(f"#keys button[data-key='{ord(key.upper())}']")
             self.browser.wait_swaps(before + 1)
