@@ -105,8 +105,11 @@ class ReleaseTest(unittest.TestCase):
         cls.make_keys()
         cls.make_certificate()
         cls.version = project_version(cls.tree)
-        # The publisher's key as a file for the first release, from its
-        # keyring for the second: both ways script/release takes one.
+        # Without a key first, then the publisher's key as a file, and from
+        # its keyring for the new version: each way script/release takes one.
+        cls.unsigned = cls.release(None)
+        cls.unsigned_files = set(os.listdir(os.path.join(cls.tree, "release", cls.version)))
+        cls.unsigned_repository = set(os.listdir(os.path.join(cls.tree, "release", "apt", "dists", "stable")))
         cls.release(cls.publisher_file)
         cls.first = os.path.join(cls.dir, "first")
         shutil.copytree(os.path.join(cls.tree, "release", cls.version), cls.first)
@@ -170,10 +173,12 @@ class ReleaseTest(unittest.TestCase):
 
     @classmethod
     def release(cls, key, *options):
+        """script/release's run, with the key if one is given."""
         # Hours on the machine's whole list of architectures; this one's is
         # the release's own build, the others' its cross builds.
-        run(["script/release", "--key", key, "--arch", cls.arch, *options], cwd=cls.tree,
-            env=cls.gpg_env, timeout=allowed(1200))
+        keyed = ["--key", key] if key else []
+        return run(["script/release", *keyed, "--arch", cls.arch, *options], cwd=cls.tree,
+                   env=cls.gpg_env, timeout=allowed(1200))
 
     def folder(self, version):
         return os.path.join(self.releases, version)
@@ -188,6 +193,14 @@ class ReleaseTest(unittest.TestCase):
                     summed = {line.split(None, 1)[1].strip() for line in sums if line.strip()}
                 self.assertEqual(summed, made, "the files SHA256SUMS names")
                 run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=folder)
+
+    def test_without_a_key_nothing_is_signed_and_it_says_so(self):
+        self.assertIn("SHA256SUMS", self.unsigned_files)
+        self.assertNotIn("SHA256SUMS.asc", self.unsigned_files)
+        self.assertEqual(self.unsigned_repository & {"InRelease", "Release.gpg"}, set())
+        said = [line for line in self.unsigned.stderr.splitlines() if "--key" in line]
+        self.assertEqual(len(said), 1, self.unsigned.stderr)
+        self.assertIn("not signed", said[0])
 
     def test_a_changed_file_fails_its_checksum(self):
         changed = os.path.join(self.dir, "changed")
