@@ -59,7 +59,7 @@ function(add_viewer_program name)
   target_link_options(${name} PRIVATE ${VIEWER_LINK_OPTIONS})
 endfunction()
 
-# The table as the build's tools read it (data/pictures.py, for the icons and
+# The table as the build's tools read it (script/lib/pictures.py, for the icons and
 # screenshots): programs.tsv in the build folder, a line for each program
 # with its name, its SCALE and its icon. Once the table is whole, each
 # program's OTHER must name programs in it.

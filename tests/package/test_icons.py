@@ -23,7 +23,7 @@ class IconTest(unittest.TestCase):
     def make_icons(self):
         out = scratch.folder("icons")
         self.addCleanup(shutil.rmtree, out, True)
-        subprocess.run([sys.executable, os.path.join(settings.source_dir(), "data", "pictures.py"),
+        subprocess.run([sys.executable, os.path.join(settings.source_dir(), "script", "lib", "pictures.py"),
                         "icons", out], stdin=subprocess.DEVNULL, timeout=allowed(10), check=True)
         return out
 
