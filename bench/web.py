@@ -14,10 +14,12 @@ PYTHONPATH.
 """
 
 import gzip
+import json
 import os
 import statistics
 import sys
 import time
+import urllib.parse
 
 from tolvane_testing import browser as engines, expected
 from tolvane_testing.native import ON_SCREEN, Viewer
@@ -56,10 +58,21 @@ TIMES_IN_PAGE = """(function () {
     pixelTimes.push(performance.now());
   });
 })()"""
-# The first program's page, and the floor, given the window and projection.
+# The first program's page, and the floor, given the window and projection
+# and the model as the tests' oracle has it: each sample's place and band,
+# the eye's offset, the lines' width and the start's angles, read from the
+# first frame's calls.
 PAGE = f"{NAMES[0]}.html"
-WINDOW = "width={}&height={}&fovy={}&near={}&far={}".format(
-    *expected.WINDOW_SIZE, expected.FIELD_OF_VIEW, expected.NEAR, expected.FAR)
+FIRST_FRAME = dict(reversed(expected.frame_calls(NAMES[0], expected.START_ANGLES)))
+MODEL = json.dumps({
+    "places": [[expected.vertex(NAMES[0], a, b) for b in range(expected.MAP_SIZE)]
+               for a in range(expected.MAP_SIZE)],
+    "bands": [[expected.band(height) for height in row] for row in expected.HEIGHTS],
+    "eye": FIRST_FRAME["glTranslatef"], "line_width": FIRST_FRAME["glLineWidth"][0],
+    "start": expected.START_ANGLES}, separators=(",", ":"))
+WINDOW = "width={}&height={}&fovy={}&near={}&far={}&model={}".format(
+    *expected.WINDOW_SIZE, expected.FIELD_OF_VIEW, expected.NEAR, expected.FAR,
+    urllib.parse.quote(MODEL))
 PAGES = {
     "page": (PAGE, ""),
     "page, unbatched": (PAGE, "?unbatched"),
@@ -95,7 +108,7 @@ def page_round(browser, name):
     for n in range(WARM_UP_KEYS + KEYS):
         time.sleep(IDLE)
         before = browser.evaluate("pixelTimes.length")
-        browser.key("q" if n % 2 else "e")
+        browser.key(expected.keys("turn +Y" if n % 2 else "turn -Y"))
         wait_for(lambda: browser.evaluate("pixelTimes.length") > before, "the key's frame")
         times.append(browser.evaluate("pixelTimes[pixelTimes.length - 1] - keyTimes[keyTimes.length - 1]"))
     return trimmed_mean(times[WARM_UP_KEYS:])
@@ -108,7 +121,7 @@ def native_round(x):
         for n in range(KEYS):
             time.sleep(IDLE)
             sent = time.monotonic_ns()
-            viewer.type_key("q" if n % 2 else "e")
+            viewer.type_key(expected.keys("turn +Y" if n % 2 else "turn -Y"))
             times.append((viewer.frame_times()[-1][1] - sent) / 1e6)
         viewer.quit()
     return trimmed_mean(times)
