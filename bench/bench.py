@@ -36,7 +36,7 @@ def cpu_ticks(pid):
 
 def type_key_frames(viewer):
     for n in range(KEY_FRAMES):
-        viewer.type_key("q" if n % 2 else "e")
+        viewer.type_key(expected.keys("turn +Y" if n % 2 else "turn -Y"))
 
 
 def window(program, place=""):
