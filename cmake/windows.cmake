@@ -61,9 +61,8 @@ set(TOLVANE_WINDOWS_CERTIFICATE_PASSWORD_FILE "" CACHE FILEPATH "A file holding 
 if(TOLVANE_WINDOWS_CERTIFICATE)
   find_program(OSSLSIGNCODE osslsigncode REQUIRED)
 endif()
-set(CPACK_TOLVANE_WINDOWS_CERTIFICATE "${TOLVANE_WINDOWS_CERTIFICATE}")
-set(CPACK_TOLVANE_WINDOWS_CERTIFICATE_PASSWORD_FILE "${TOLVANE_WINDOWS_CERTIFICATE_PASSWORD_FILE}")
-set(CPACK_TOLVANE_HOMEPAGE "${TOLVANE_HOMEPAGE}")
+configure_file(cmake/sign-windows-files.cmake.in sign-windows-files.cmake @ONLY)
+set(CPACK_TOLVANE_SIGNING "${PROJECT_BINARY_DIR}/sign-windows-files.cmake")
 
 # Beside the programs: the licence and a README of their own. The README says
 # whether they are signed.
