@@ -115,7 +115,7 @@ def callgrind_costs():
         wrapper = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                    "--dump-after=drawScene*"]
         with Viewer(x, VIEWER, wrapper=wrapper) as viewer:
-            for key in "qqqq":
+            for key in expected.keys(("turn +Y", 4)):
                 viewer.type_key(key)
             viewer.quit()
         parts = sorted((p for p in glob.glob(out + ".*") if p.rsplit(".", 1)[1].isdigit()),

@@ -24,10 +24,13 @@ from tolvane_testing.xserver import XServer
 
 # The views: the start, one turn each way about each axis, and x down
 # through 0 to 345.
-KEY_GROUPS = ["", "s", "q", "e", "w", "ww"]
+KEY_GROUPS = ["", expected.keys("turn +X"), expected.keys("turn +Y"), expected.keys("turn -Y"),
+              expected.keys("turn -X"), expected.keys(("turn -X", 2))]
 # Keys for the call stream: x down through 0 to 345 and back, y up past 90
 # and back, in both cases.
-CALL_KEYS = "wWwsSs" + "qQqQ" + "eEeE" + "w"
+UP_X, DOWN_X, UP_Y, DOWN_Y = (expected.keys(turn) for turn in expected.TURNS)
+CALL_KEYS = (DOWN_X + DOWN_X.upper() + DOWN_X + UP_X + UP_X.upper() + UP_X
+             + (UP_Y + UP_Y.upper()) * 2 + (DOWN_Y + DOWN_Y.upper()) * 2 + DOWN_X)
 # Pixels that may differ from the native picture, by architecture: none
 # where the rasterizer works as amd64's (arm64, ppc64el); a few dozen where
 # the white wireframe and the fill tie in depth another way (measured

@@ -123,10 +123,10 @@ class KeyboardTest(FocusTestCase):
         self.browser.keys("800")
         self.assertEqual(self.browser.evaluate("document.getElementById('width').value"), "800")
         # A number field takes no letter; some engines then hold no number.
-        self.browser.key("s")
+        self.browser.key(keys("turn +X"))
         self.browser.evaluate("document.getElementById('width').value = '800'")
         # Enter in the field resizes, which is the next frame: so neither the
-        # digits nor the s made one.
+        # digits nor the letter made one.
         self.browser.key("Enter")
         self.browser.wait_swaps(before + 1)
         self.assertEqual(self.browser.swaps(), before + 1)

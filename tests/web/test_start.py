@@ -152,9 +152,9 @@ class StartTest(unittest.TestCase):
                 self.assertEqual(engine.evaluate("Module.tolvaneWindowSize()"),
                                  list(expected.WINDOW_SIZE))
                 before = engine.evaluate("document.getElementById('canvas').getAttribute('aria-label')")
-                engine.key("s")
+                engine.key(expected.keys("turn +X"))
                 engine.wait_for("document.getElementById('canvas').getAttribute('aria-label') !== "
-                                f"{before!r}", "the view after s")
+                                f"{before!r}", "the view after a turn")
                 if engine.evaluate("window.tolvaneConsole !== undefined"):
                     self.assertEqual(engine.evaluate("window.tolvaneConsole"), [])
 
