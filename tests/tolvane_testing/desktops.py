@@ -21,20 +21,22 @@ class WindowManager(XServer):
 
     name = ""
     command = []
-    # The first window under a window manager just started has come late
-    # here: in a fresh Debian 13 root on two busy cores, openbox had not
-    # framed and mapped it 20 s on. The condition waited for is the same,
-    # the window framed and mapped; only its bound is longer.
-    window_timeout = 60.0
 
     def __init__(self):
         super().__init__()
         try:
             self._start(self.env())
-            wait_for(self._ready, f"{self.name} to manage the screen")
+            self._wait_until_ready()
         except BaseException:
             self.stop()
             raise
+
+    def _wait_until_ready(self):
+        self.probe = self.xlib.create_window()
+        try:
+            wait_for(self._ready, f"{self.name} to manage the screen")
+        finally:
+            self.xlib.destroy_window(self.probe)
 
     def _start(self, env):
         self.log = tempfile.TemporaryFile()
@@ -47,10 +49,24 @@ class WindowManager(XServer):
             raise AssertionError(f"{self.name} exited with {self.wm.returncode}: "
                                  f"{self.log.read().decode(errors='replace')[-500:]}")
         # Managing the screen: holding the ICCCM manager selection, which a
-        # window manager takes before it redirects the windows it frames, and
-        # naming itself to EWMH clients.
+        # window manager takes before it redirects the windows it frames,
+        # naming itself to EWMH clients, and answering them.
         return (self.xlib.selection_owner("WM_S0")
-                and "Name:" in self.run(["wmctrl", "-m"], check=False).stdout)
+                and "Name:" in self.run(["wmctrl", "-m"], check=False).stdout
+                and self._answers())
+
+    def _answers(self):
+        """Whether the window manager's own loop runs: it answers a request
+        for the frame a window would get by setting the window's
+        _NET_FRAME_EXTENTS. openbox takes the screen well before that, and
+        a window mapped in between is read into openbox's own queue and
+        left there, unmapped, until some other event wakes it; under a
+        test nothing else comes. So the request is sent again at each look,
+        each a new event, and programs start only once it is answered."""
+        if self.xlib.has_property(self.probe, "_NET_FRAME_EXTENTS"):
+            return True
+        self.xlib.send_to_window_manager(self.probe, "_NET_REQUEST_FRAME_EXTENTS")
+        return False
 
     def program_windows(self, title):
         """The program's own window, which the window manager has framed and
@@ -166,7 +182,7 @@ class Weston(WindowManager):
         # weston picks Xwayland's display number itself and says which.
         self.display = wait_for(self._xwayland_display, "weston's Xwayland display")
         self.xlib = xlib.Connection(self.display)
-        wait_for(self._ready, f"{self.name} to manage the screen")
+        self._wait_until_ready()
 
     def _xwayland_display(self):
         if self.wm.poll() is not None:
@@ -180,6 +196,12 @@ class Weston(WindowManager):
                 return log.read()
         except FileNotFoundError:
             return ""
+
+    def _answers(self):
+        """weston's window manager answers no frame requests; it takes the
+        screen from weston's own running loop, the same loop that frames
+        the windows mapped after."""
+        return True
 
     def keyboard(self):
         """Keys are typed on weston's own screen in the Xvfb, from where weston

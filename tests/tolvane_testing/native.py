@@ -74,8 +74,7 @@ class Viewer:
 
     def _start(self, wait_for_start):
         try:
-            self.window = wait_for(self._find_window, f"the {self.program} window",
-                                   timeout=getattr(self.x, "window_timeout", allowed()))
+            self.window = wait_for(self._find_window, f"the {self.program} window")
         except AssertionError as error:
             raise AssertionError(
                 f"{error}; {self.frames()} frames drawn; windows of that title, mapped or "

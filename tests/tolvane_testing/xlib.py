@@ -1,7 +1,8 @@
 """One long-lived Xlib connection to a test's X server, through ctypes: keys
 typed through XTEST in well under a millisecond each (a new xdotool process
 for every key costs tens of milliseconds), the close request a window manager
-sends, and the buffers of the GL configuration a window really got."""
+sends, the requests that show a window manager at work, and the buffers of
+the GL configuration a window really got."""
 
 import ctypes
 import ctypes.util
@@ -93,6 +94,15 @@ def _libraries():
              ctypes.POINTER(_XVisualInfo), ctypes.POINTER(ctypes.c_int))
     _declare(x11, "XFree", ctypes.c_int, ctypes.c_void_p)
     _declare(x11, "XGetSelectionOwner", _Window, _Display, ctypes.c_ulong)
+    _declare(x11, "XDefaultRootWindow", _Window, _Display)
+    _declare(x11, "XCreateSimpleWindow", _Window, _Display, _Window, ctypes.c_int, ctypes.c_int,
+             ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong)
+    _declare(x11, "XDestroyWindow", ctypes.c_int, _Display, _Window)
+    _declare(x11, "XGetWindowProperty", ctypes.c_int, _Display, _Window, ctypes.c_ulong,
+             ctypes.c_long, ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+             ctypes.POINTER(ctypes.c_void_p))
     _declare(xtst, "XTestFakeKeyEvent", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_int,
              ctypes.c_ulong)
     _declare(gl, "glXGetConfig", ctypes.c_int, _Display, ctypes.POINTER(_XVisualInfo),
@@ -104,6 +114,11 @@ def _libraries():
 
 REVERT_TO_PARENT = 2
 CLIENT_MESSAGE = 33
+ANY_PROPERTY_TYPE = 0
+# The masks a message to the root window goes with, for the window manager
+# that redirects its children to hear it (EWMH).
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+SUBSTRUCTURE_REDIRECT_MASK = 1 << 20
 VISUAL_ID_MASK = 1
 GLX_USE_GL = 1
 GLX_DOUBLEBUFFER = 5
@@ -185,6 +200,42 @@ class Connection:
         event.data[0] = self.x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
         self.x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
         self.x11.XFlush(self.display)
+
+    def create_window(self):
+        """A 1 x 1 window of the connection's own on the root, never mapped."""
+        root = self.x11.XDefaultRootWindow(self.display)
+        window = self.x11.XCreateSimpleWindow(self.display, root, 0, 0, 1, 1, 0, 0, 0)
+        self.x11.XSync(self.display, 0)
+        return window
+
+    def destroy_window(self, window):
+        self.x11.XDestroyWindow(self.display, window)
+        self.x11.XSync(self.display, 0)
+
+    def send_to_window_manager(self, window, message_name):
+        """An EWMH request about a window, sent to the root where the window
+        manager hears it."""
+        root = self.x11.XDefaultRootWindow(self.display)
+        event = _XClientMessageEvent(
+            type=CLIENT_MESSAGE, window=window, format=32,
+            message_type=self.x11.XInternAtom(self.display, message_name.encode(), 0))
+        self.x11.XSendEvent(self.display, root, 0,
+                            SUBSTRUCTURE_NOTIFY_MASK | SUBSTRUCTURE_REDIRECT_MASK,
+                            ctypes.byref(event))
+        self.x11.XFlush(self.display)
+
+    def has_property(self, window, name):
+        """Whether the window has the property at all, whatever its value."""
+        kind, unit, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_void_p()
+        count, left = ctypes.c_ulong(), ctypes.c_ulong()
+        atom = self.x11.XInternAtom(self.display, name.encode(), 0)
+        if self.x11.XGetWindowProperty(self.display, window, atom, 0, 0, 0, ANY_PROPERTY_TYPE,
+                                       ctypes.byref(kind), ctypes.byref(unit), ctypes.byref(count),
+                                       ctypes.byref(left), ctypes.byref(data)) != 0:
+            return False
+        if data:
+            self.x11.XFree(data)
+        return kind.value != 0
 
     def selection_owner(self, name):
         """The window that owns a selection, 0 for none."""
