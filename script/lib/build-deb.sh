@@ -1,5 +1,6 @@
 # The package's build, for script/package and script/lib/cross-package:
-# sourced after common.sh, with name set.
+# sourced after common.sh; like it, it only defines, and its functions
+# speak under the name set before they are called.
 
 # Builds the package with dpkg-buildpackage and the given options in OUT,
 # from a copy of the tree in OUT/tolvane (dpkg-buildpackage writes beside

@@ -1,7 +1,7 @@
 # What only the scripts share; each sources it from the top of the tree and
 # sets name (the script's name in its messages) and usage before it calls
 # anything here that speaks: refuse, print_help, usage_or_refuse, logged,
-# make_root.
+# make_root. Sourcing it only defines, so a usage line may use its lists.
 
 # Refuses the arguments in one line, naming what the script accepts.
 refuse() {

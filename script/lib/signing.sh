@@ -1,5 +1,6 @@
 # Signing with the publisher's OpenPGP key, for script/release and
-# script/lib/apt-repository: sourced after common.sh, with name set.
+# script/lib/apt-repository: sourced after common.sh; like it, it only
+# defines, and its functions speak under the name set before they are called.
 
 # Takes KEY to sign with: a key file is imported into a keyring of its own,
 # which is removed when the script ends; anything else names a secret key in

@@ -1,5 +1,6 @@
 # The suite's run, for script/test and script/lib/emulated-suite: sourced
-# after common.sh, with name set.
+# after common.sh; like it, it only defines, and its functions speak under
+# the name set before they are called.
 
 # Runs CTest in a build folder with a HOME and a TMPDIR of its own, which
 # must be as empty afterwards as before, with no process of the run left;
