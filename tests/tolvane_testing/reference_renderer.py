@@ -10,14 +10,15 @@ with two device pixels to a pixel. With --show VIEW instead it shows the one vie
 says "shown" once it has swapped, and keeps it until its standard input
 closes, so that the picture can be taken from the screen as the program's
 is: at colour depths other than 24 bits the screen's pixels are not the
-buffer's."""
+buffer's. With --soak PROGRAM it draws, one after another, the frames that
+the keys on its standard input give the program (soak)."""
 
 import ctypes
 import ctypes.util
 import os
 import sys
 
-from tolvane_testing import expected
+from tolvane_testing import expected, settings
 
 # Global, as a program's libraries are, so that a preloaded frame probe finds
 # the calls it wraps.
@@ -39,6 +40,12 @@ _glu.gluPerspective.argtypes = [ctypes.c_double] * 4
 _glut.glutCreateWindow.argtypes = [ctypes.c_char_p]
 _glut.glutCreateWindow.restype = ctypes.c_int
 _DISPLAY_FUNC = ctypes.CFUNCTYPE(None)(lambda: None)
+# The calls the call player plays, in its numbering; each takes four floats
+# of arguments.
+PLAYED_CALLS = ["glClearColor", "glClear", "glPushMatrix", "glTranslatef", "glRotatef",
+                "glColor3f", "glLineWidth", "glBegin", "glVertex3f", "glEnd", "glPopMatrix",
+                "glFlush"]
+ARGUMENTS_PER_CALL = 4
 
 
 def _play(calls, density=1.0):
@@ -105,23 +112,27 @@ def soak(program, keys):
     another in one window of the program's size, each swapped, with no key
     or other event: what the driver holds for these calls alone, for the
     frame probe preloaded here to read after each swap. The frames' calls
-    are worked out once: one frame's differ from another's only in the two
-    rotations' angles."""
+    are worked out once, since one frame's differ from another's only in
+    the two rotations' angles, and the call player plays them."""
     width, height = expected.WINDOW_SIZE
     _glut.glutInitWindowSize(width, height)
     _glut.glutCreateWindow(b"reference")
     _glut.glutDisplayFunc(_DISPLAY_FUNC)
     _play(expected.start_calls())
     _reshape(width, height)
-    template = [(getattr(_gl, name), args) for name, args in
-                expected.frame_calls(program, expected.START_ANGLES) if name != "glXSwapBuffers"]
-    rotations = [n for n, (function, _) in enumerate(template) if function is _gl.glRotatef]
-    for angles in expected.angle_sequence(keys):
-        for n, angle in zip(rotations, angles):
-            template[n] = (_gl.glRotatef, (angle, *template[n][1][1:]))
-        for function, args in template:
-            function(*args)
-        _glut.glutSwapBuffers()
+    frame = [(name, args) for name, args in expected.frame_calls(program, expected.START_ANGLES)
+             if name != "glXSwapBuffers"]
+    unplayed = {name for name, _ in frame} - set(PLAYED_CALLS)
+    if unplayed:
+        raise AssertionError(f"the call player plays no {', '.join(sorted(unplayed))}")
+    calls = (ctypes.c_int * len(frame))(*(PLAYED_CALLS.index(name) for name, _ in frame))
+    arguments = (ctypes.c_float * (len(frame) * ARGUMENTS_PER_CALL))(
+        *(value for _, args in frame
+          for value in (tuple(args) + (0.0,) * ARGUMENTS_PER_CALL)[:ARGUMENTS_PER_CALL]))
+    angles = [angle for pair in expected.angle_sequence(keys) for angle in pair]
+    player = ctypes.CDLL(settings.call_player())
+    player.play_frames(calls, arguments, len(frame), (ctypes.c_float * len(angles))(*angles),
+                       len(angles) // 2)
     _gl.glFinish()
 
 

@@ -11,6 +11,7 @@ SETTINGS = {
     "SOURCE_DIR": "the source tree",
     "BIN_DIR": "the folder of the programs under test",
     "FRAME_PROBE": "the preloaded library that reports the programs' frames",
+    "CALL_PLAYER": "the library that plays the reference renderer's soak frames",
     "EXTRA_PRELOAD": "libraries the build's own runs must preload too (the sanitizer's)",
     "SANITIZED": "set where the programs are built with the sanitizers",
     "WRONG_COLOUR": "the preloaded library that makes a program draw a wrong colour",
@@ -57,6 +58,10 @@ def bin_dir():
 
 def frame_probe():
     return setting("FRAME_PROBE")
+
+
+def call_player():
+    return setting("CALL_PLAYER")
 
 
 def extra_preload():
