@@ -6,8 +6,8 @@ a setting written down here."""
 
 import os
 
-SETTINGS = {
-    # Set by tests/CMakeLists.txt for every test.
+# Set by tests/CMakeLists.txt for every test.
+BUILD_SETTINGS = {
     "SOURCE_DIR": "the source tree",
     "BIN_DIR": "the folder of the programs under test",
     "FRAME_PROBE": "the preloaded library that reports the programs' frames",
@@ -33,7 +33,9 @@ SETTINGS = {
     "TRACER": "the emulated architecture's apitrace wrapper",
     "PIXELS_ALLOWED": "how many pixels of a picture may differ, in the package's own test "
                       "(debian/tests/programs; 0 by default)",
-    # Chosen by whoever runs the tests.
+}
+# Chosen by whoever runs the tests; docs/testing.md lists them word for word.
+CHOSEN_SETTINGS = {
     "BROWSER": "the engine the page's tests run in: chromium (the default), firefox or webkit",
     "LOAD_FACTOR": "how many times an ordinary wait a loaded machine needs (1 by default)",
     "MEASURE": "set to print what the native tests measure (pixels off, heap growth)",
@@ -43,6 +45,7 @@ SETTINGS = {
     "WEBKIT_DRIVER": "WebKit's WebDriver to run (WebKitWebDriver on the PATH by default)",
     "MINIBROWSER": "the WebKit MiniBrowser the WebDriver starts (the package's by default)",
 }
+SETTINGS = {**BUILD_SETTINGS, **CHOSEN_SETTINGS}
 
 
 def setting(name):
