@@ -17,11 +17,11 @@ import time
 
 from tolvane_testing import expected, scratch, settings
 from tolvane_testing.native import Viewer
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 from tolvane_testing.xserver import XServer
 
 # The viewer, and the bare program (bench/bare.cpp), told the viewer's size.
-VIEWER, BARE = NAMES[0], "BareWindow"
+VIEWER, BARE = DEFAULT, "BareWindow"
 PROGRAMS = (VIEWER, BARE)
 ROUNDS = 5
 KEY_FRAMES = 40

@@ -23,7 +23,7 @@ import urllib.parse
 
 from tolvane_testing import browser as engines, expected
 from tolvane_testing.native import ON_SCREEN, Viewer
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 from tolvane_testing.waiting import wait_for
 from tolvane_testing.xserver import XServer
 
@@ -62,10 +62,10 @@ TIMES_IN_PAGE = """(function () {
 # and the model as the tests' oracle has it: each sample's place and band,
 # the eye's offset, the lines' width and the start's angles, read from the
 # first frame's calls.
-PAGE = f"{NAMES[0]}.html"
-FIRST_FRAME = dict(reversed(expected.frame_calls(NAMES[0], expected.START_ANGLES)))
+PAGE = f"{DEFAULT}.html"
+FIRST_FRAME = dict(reversed(expected.frame_calls(DEFAULT, expected.START_ANGLES)))
 MODEL = json.dumps({
-    "places": [[expected.vertex(NAMES[0], a, b) for b in range(expected.MAP_SIZE)]
+    "places": [[expected.vertex(DEFAULT, a, b) for b in range(expected.MAP_SIZE)]
                for a in range(expected.MAP_SIZE)],
     "bands": [[expected.band(height) for height in row] for row in expected.HEIGHTS],
     "eye": FIRST_FRAME["glTranslatef"], "line_width": FIRST_FRAME["glLineWidth"][0],
@@ -116,7 +116,7 @@ def page_round(browser, name):
 
 def native_round(x):
     """The time from a key to the end of its frame's swap, over KEYS keys."""
-    with Viewer(x, NAMES[0], ON_SCREEN) as viewer:
+    with Viewer(x, DEFAULT, ON_SCREEN) as viewer:
         times = []
         for n in range(KEYS):
             time.sleep(IDLE)

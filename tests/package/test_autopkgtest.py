@@ -9,7 +9,7 @@ import unittest
 
 from tolvane_testing import expected, settings
 from tolvane_testing.checks import assert_programs_test_passed, run_programs_test
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 
 
 class AutopkgtestTest(unittest.TestCase):
@@ -28,7 +28,7 @@ class AutopkgtestTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(wrong_colour), "TOLVANE_WRONG_COLOUR must name the build's")
         result = self.run_programs_test(wrong_colour)
         self.assertNotEqual(result.returncode, 0, result.stdout)
-        self.assertRegex(result.stderr, rf"^{NAMES[0]} at angles "
+        self.assertRegex(result.stderr, rf"^{DEFAULT} at angles "
                                         rf"{re.escape(str(expected.START_ANGLES))}: \d+ of \d+ pixels differ")
 
 

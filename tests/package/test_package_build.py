@@ -20,7 +20,7 @@ from concurrent.futures import ThreadPoolExecutor
 from tolvane_testing import scratch, settings
 from tolvane_testing.checks import assert_program_draws_exactly
 from tolvane_testing.native import ViewerTestCase
-from tolvane_testing.programs import NAMES, PROGRAMS, TITLES
+from tolvane_testing.programs import DEFAULT, PROGRAMS, TITLES
 from tolvane_testing.waiting import allowed
 
 
@@ -213,7 +213,7 @@ class PackageTest(ViewerTestCase):
         self.assertIn("height map", self.field("Description"))
         depends = self.field("Depends")
         packages = {package_of_library(lib)
-                    for lib in linked_libraries(os.path.join(settings.bin_dir(), NAMES[0]))
+                    for lib in linked_libraries(os.path.join(settings.bin_dir(), DEFAULT))
                     if re.search(r"lib(glut|GLU|OpenGL|GLX|GL)\.so", lib)}
         self.assertTrue(packages and None not in packages, f"owners of GL libraries: {packages}")
         for package in packages:
@@ -307,8 +307,8 @@ class PackageTest(ViewerTestCase):
             self.assertIn("-D_FORTIFY_SOURCE=", line)
 
     def test_installed_program_opens_its_window_and_draws_exactly(self):
-        assert_program_draws_exactly(self, os.path.join(self.root, "usr", "bin", NAMES[0]),
-                                     NAMES[0])
+        assert_program_draws_exactly(self, os.path.join(self.root, "usr", "bin", DEFAULT),
+                                     DEFAULT)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ import unittest
 import zipfile
 
 from tolvane_testing import pe, scratch, settings
-from tolvane_testing.programs import NAMES, PRODUCT
+from tolvane_testing.programs import DEFAULT, NAMES, PRODUCT
 from tolvane_testing.waiting import allowed
 
 NEW_VERSION = "1.0.1"
@@ -272,7 +272,7 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(new["UpgradeCode"], older["UpgradeCode"], "the installer upgrades the last one")
         self.assertNotEqual(new["ProductCode"], older["ProductCode"])
         with zipfile.ZipFile(os.path.join(folder, f"tolvane-{NEW_VERSION}-windows-x86_64.zip")) as zip:
-            exe = zip.read(f"tolvane-{NEW_VERSION}-windows-x86_64/{NAMES[0]}.exe")
+            exe = zip.read(f"tolvane-{NEW_VERSION}-windows-x86_64/{DEFAULT}.exe")
         exe_path = os.path.join(self.dir, "program.exe")
         with open(exe_path, "wb") as program:
             program.write(exe)
@@ -311,7 +311,7 @@ class ReleaseTest(unittest.TestCase):
                 self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
                 self.assertIn("Signature verification: ok", verified.stdout)
         changed = os.path.join(self.dir, "changed.exe")
-        shutil.copy(self.windows_programs(NEW_VERSION)[f"zip/tolvane-{NEW_VERSION}-windows-x86_64/{NAMES[0]}.exe"],
+        shutil.copy(self.windows_programs(NEW_VERSION)[f"zip/tolvane-{NEW_VERSION}-windows-x86_64/{DEFAULT}.exe"],
                     changed)
         self.addCleanup(os.remove, changed)
         with open(changed, "r+b") as program:

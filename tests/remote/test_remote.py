@@ -14,7 +14,7 @@ import unittest
 from tolvane_testing import expected, scratch, settings
 from tolvane_testing.checks import assert_pictures_shown, photograph_views
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 from tolvane_testing.reference import shown_reference_pictures, wait_for_picture
 from tolvane_testing.waiting import allowed
 from tolvane_testing.xserver import XServer
@@ -205,12 +205,12 @@ class OtherServers:
     reference's picture, and Escape's status 0."""
 
     def test_window_keys_and_escape(self):
-        with self.launch(NAMES[0], ON_SCREEN) as viewer:
+        with self.launch(DEFAULT, ON_SCREEN) as viewer:
             self.assertEqual(viewer.geometry()[2:], expected.WINDOW_SIZE)
             views, pictures, _ = photograph_views(viewer, KEYS, RESIZED)
             self.assertEqual(viewer.quit(), 0)
             self.assertEqual(viewer.output(), ("", ""))
-        assert_pictures_shown(self, self.x, NAMES[0], views, pictures)
+        assert_pictures_shown(self, self.x, DEFAULT, views, pictures)
 
 
 class VncTest(OtherServers, ViewerTestCase):

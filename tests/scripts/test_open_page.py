@@ -13,10 +13,10 @@ import subprocess
 import unittest
 
 from tolvane_testing import scratch, settings
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 from tolvane_testing.waiting import allowed
 
-PAGE = f"/nowhere/build-web/{NAMES[0]}.html"
+PAGE = f"/nowhere/build-web/{DEFAULT}.html"
 # What the script may run besides the browser.
 TOOLS = ("bash", "mktemp", "grep", "tail", "cut", "rm", "sed", "tr", "head", "sleep")
 # Stand-ins for browsers, each noting the page it was given: one that dies

@@ -14,7 +14,7 @@ import unittest
 from tolvane_testing import scratch, settings
 from tolvane_testing.webdriver_input import drag_actions
 from tolvane_testing.waiting import allowed, wait_for
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 
 ENGINES = ("chromium", "firefox", "webkit")
 RECORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorder.js")
@@ -311,7 +311,7 @@ class PageTestCase(unittest.TestCase):
     program's page in it."""
 
     def setUp(self):
-        if not os.path.isfile(os.path.join(web_dir(), f"{NAMES[0]}.html")):
+        if not os.path.isfile(os.path.join(web_dir(), f"{DEFAULT}.html")):
             self.fail("TOLVANE_WEB_DIR must name the web build")
         self.browser = start()
         self.addCleanup(self.browser.close)

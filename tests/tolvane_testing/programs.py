@@ -34,3 +34,7 @@ TITLES = {name: program.title for name, program in PROGRAMS.items()}
 SCALES = {name: program.scale for name, program in PROGRAMS.items()}
 # The program that draws the grid widest.
 WIDEST = max(NAMES, key=SCALES.get)
+# The program a test runs where every program would show the same (a page's
+# controls, a start that fails): the one script/run starts when none is
+# named, the table's first.
+DEFAULT = NAMES[0]

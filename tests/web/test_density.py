@@ -12,7 +12,7 @@ from tolvane_testing.expected import keys
 from tolvane_testing.browser import Page, page_url
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT, NAMES
 from tolvane_testing.reference import reference_pictures
 from tolvane_testing.traces import assert_run
 from test_web import COLOUR_STEP, PICTURE_KEYS, frame, reshape, start_up
@@ -88,7 +88,7 @@ class DensityTest(unittest.TestCase):
                 if density != 1:
                     self.browser.close()
                     self.browser = browser.start(density=DENSITY)
-                page = Page(self.browser, page_url(NAMES[0]))
+                page = Page(self.browser, page_url(DEFAULT))
                 page.type_key(keys("turn +X"))
                 before = self.browser.swaps()
                 self.browser.set_density(density)

@@ -15,7 +15,7 @@ import unittest
 from tolvane_testing import expected
 from tolvane_testing.expected import keys
 from tolvane_testing.browser import DRAWING_TEXT, LAST_TURNS, PageTestCase, web_dir
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT, NAMES
 
 FOCUSED = "document.activeElement.id || document.activeElement.dataset.key || null"
 FIELDS = "['width', 'height'].map(function (id) { return document.getElementById(id).value; })"
@@ -37,7 +37,7 @@ class FocusTest(PageTestCase):
         self.browser.evaluate(f"document.querySelector({json.dumps(selector)}).focus()")
 
     def test_escape_on_a_button_moves_the_focus_to_start_again_at_the_first_view(self):
-        page = self.open(NAMES[0])
+        page = self.open(DEFAULT)
         page.type_key(keys("turn +X"))
         self.focus(f"button[data-key='{END}']")
         self.assertEqual(page.quit(), 0)
@@ -58,7 +58,7 @@ class FocusTest(PageTestCase):
         self.assertTrue(self.browser.evaluate("document.getElementById('restart').hidden"))
 
     def test_a_lost_drawing_has_the_focus_on_its_line_and_back_as_it_was_after(self):
-        page = self.open(NAMES[0])
+        page = self.open(DEFAULT)
         self.browser.evaluate("document.getElementById('width').value = '500';"
                               "document.getElementById('height').value = '300';"
                               "document.getElementById('resize').click()")

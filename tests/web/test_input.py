@@ -14,7 +14,7 @@ from urllib.parse import quote
 from tolvane_testing import expected
 from tolvane_testing.expected import key_code, keys
 from tolvane_testing.browser import LAST_TURNS, PageTestCase, page_url
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 
 FIELDS = ("width", "height")
 # Sizes the fields refuse, as they would be typed ('' for letters, which a
@@ -38,7 +38,7 @@ class SizeFieldsTest(PageTestCase):
 
     def setUp(self):
         super().setUp()
-        self.open(NAMES[0])
+        self.open(DEFAULT)
 
     def resize_to(self, values):
         for field, value in zip(FIELDS, values):
@@ -95,7 +95,7 @@ class ReplayTest(PageTestCase):
     def open_replay(self, fragment, n):
         """The first program's page opened anew (a query of its own each
         time, so that a fragment alone does not keep the document)."""
-        return self.open(NAMES[0], page_url(NAMES[0], f"?replay-case={n}") + "#replay=" + fragment)
+        return self.open(DEFAULT, page_url(DEFAULT, f"?replay-case={n}") + "#replay=" + fragment)
 
     def test_a_malformed_replay_starts_the_program_at_its_first_view_and_says_so(self):
         for n, (case, fragment) in enumerate(self.MALFORMED.items()):
@@ -129,7 +129,7 @@ class ReplayTest(PageTestCase):
 class LetterKeysTest(PageTestCase):
 
     def test_the_letter_keys_can_be_turned_off_leaving_the_buttons_and_escape(self):
-        page = self.open(NAMES[0])
+        page = self.open(DEFAULT)
         switch = "document.getElementById('letters')"
         self.assertTrue(self.browser.evaluate(f"{switch}.checked"), "the letter keys start off")
         self.assertTrue(self.browser.evaluate(f"{switch}.offsetWidth > 0 && "

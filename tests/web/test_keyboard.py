@@ -13,7 +13,7 @@ import unittest
 from tolvane_testing import expected
 from tolvane_testing.expected import key_code, keys
 from tolvane_testing.browser import DRAWING_TEXT, PageTestCase
-from tolvane_testing.programs import NAMES, WIDEST
+from tolvane_testing.programs import DEFAULT, WIDEST
 
 # Everything the keyboard can reach, in the page's order, each by its link,
 # its key or its id.
@@ -46,7 +46,7 @@ class FocusTestCase(PageTestCase):
 
     def setUp(self):
         super().setUp()
-        self.open(NAMES[0])
+        self.open(DEFAULT)
         self.order = self.browser.evaluate(FOCUSABLE)
 
     def rotations(self):
@@ -174,7 +174,7 @@ class KeyPressTest(FocusTestCase):
 class NamesTest(PageTestCase):
 
     def test_the_buttons_are_named_in_words_with_their_keys(self):
-        self.open(NAMES[0])
+        self.open(DEFAULT)
         names = self.browser.evaluate(
             "Array.from(document.querySelectorAll('#keys button')).map(function (b) {"
             " return [b.dataset.key, b.getAttribute('aria-label') || b.textContent.trim()]; })")

@@ -10,7 +10,7 @@ import unittest
 from tolvane_testing import expected, settings
 from tolvane_testing.browser import page_url, web_dir
 from tolvane_testing.chromium import Chromium
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 from tolvane_testing.waiting import allowed
 
 WARM_UP_FRAMES = 600
@@ -50,7 +50,7 @@ SET_UP = SET_UP.replace("CODES", str([expected.key_code(turn) for turn in expect
 class SoakTest(unittest.TestCase):
 
     def setUp(self):
-        if not os.path.isfile(os.path.join(web_dir(), f"{NAMES[0]}.html")):
+        if not os.path.isfile(os.path.join(web_dir(), f"{DEFAULT}.html")):
             self.fail("TOLVANE_WEB_DIR must name the web build")
         # Without keeping the calls, which would keep every call of every
         # frame, and with frames as fast as they are drawn.
@@ -72,7 +72,7 @@ class SoakTest(unittest.TestCase):
 
     def stretch_rises(self, leak):
         """The rise of the heap's floor from each stretch of the soak to the next."""
-        self.browser.open(page_url(NAMES[0]))
+        self.browser.open(page_url(DEFAULT))
         # The page draws its first frame a moment after it has its context;
         # counting starts after that frame, so that each frame counted is a key's.
         self.browser.wait_for("window.tolvaneSwapCount > 0", "the page's first frame")

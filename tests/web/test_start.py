@@ -19,7 +19,7 @@ import unittest
 
 from tolvane_testing import browser, expected, scratch
 from tolvane_testing.browser import page_url, spoil_module, web_dir
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT, NAMES
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "README.txt")
 STATUS = "document.getElementById('status').textContent"
@@ -96,21 +96,21 @@ class StartTest(unittest.TestCase):
 
     def test_without_webassembly_the_page_says_so(self):
         engine = self.start(before_page="delete window.WebAssembly;")
-        self.assert_stopped(engine, page_url(NAMES[0]), "needs WebAssembly")
+        self.assert_stopped(engine, page_url(DEFAULT), "needs WebAssembly")
 
     def copy(self, html):
         """A page of the first program's name with the given text, in a
         scratch folder of the test's."""
         folder = scratch.folder("page")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-        path = os.path.join(folder, f"{NAMES[0]}.html")
+        path = os.path.join(folder, f"{DEFAULT}.html")
         with open(path, "w", encoding="utf-8") as out:
             out.write(html)
         return path
 
     def test_a_module_that_does_not_compile_is_said(self):
         # The page with its module's first bytes ("\0asm") spoilt.
-        with open(os.path.join(web_dir(), f"{NAMES[0]}.html"), encoding="utf-8") as page:
+        with open(os.path.join(web_dir(), f"{DEFAULT}.html"), encoding="utf-8") as page:
             html = page.read()
         self.assert_stopped(self.start(), "file://" + self.copy(spoil_module(html)), "did not compile")
 
@@ -118,7 +118,7 @@ class StartTest(unittest.TestCase):
         # A copy of the page whose runtime calls the browser glue's resize
         # listeners otherwise, as another Emscripten might: GLUT's reshape
         # listener, through which the layer tells the program of a resize.
-        with open(os.path.join(web_dir(), f"{NAMES[0]}.html"), encoding="utf-8") as page:
+        with open(os.path.join(web_dir(), f"{DEFAULT}.html"), encoding="utf-8") as page:
             html = page.read()
         renamed, count = re.subn(r"\bresizeListeners(\s*:\s*\[\])", r"resizeListenersOfAnother\1", html)
         self.assertEqual(count, 1, "the browser glue's resizeListeners in the page")
@@ -127,19 +127,19 @@ class StartTest(unittest.TestCase):
 
     def test_a_context_that_cannot_be_made_is_said(self):
         engine = self.start(before_page=NO_CONTEXT)
-        self.assert_stopped(engine, page_url(NAMES[0]), "needs WebGL", "could not make")
+        self.assert_stopped(engine, page_url(DEFAULT), "needs WebGL", "could not make")
 
     def test_a_policy_that_refuses_webassembly_is_named(self):
         refusing = readme_policy().replace(" 'wasm-unsafe-eval'", "")
         self.assertNotEqual(refusing, readme_policy())
-        self.assert_stopped(self.start(), self.serve(refusing) + f"{NAMES[0]}.html",
+        self.assert_stopped(self.start(), self.serve(refusing) + f"{DEFAULT}.html",
                             "Content-Security-Policy", "'wasm-unsafe-eval'")
 
     def test_a_policy_that_refuses_the_pages_own_scripts_is_said(self):
         refusing = readme_policy().replace(" 'unsafe-inline'", "", 1)
         self.assertNotEqual(refusing, readme_policy())
         assert_says_it_needs_its_scripts(self, self.start(), self.serve(refusing) +
-                                         f"{NAMES[0]}.html", "'unsafe-inline'")
+                                         f"{DEFAULT}.html", "'unsafe-inline'")
 
     def test_the_pages_work_under_the_policy_the_readme_names(self):
         engine = self.start()
@@ -166,7 +166,7 @@ class ScriptsOffTest(unittest.TestCase):
         engine = browser.start()
         self.addCleanup(engine.close)
         engine.disable_scripts()
-        assert_says_it_needs_its_scripts(self, engine, page_url(NAMES[0]), "JavaScript is off")
+        assert_says_it_needs_its_scripts(self, engine, page_url(DEFAULT), "JavaScript is off")
 
 
 if __name__ == "__main__":

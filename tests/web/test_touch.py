@@ -13,7 +13,7 @@ import unittest
 from tolvane_testing import expected
 from tolvane_testing.expected import key_code, keys
 from tolvane_testing.browser import PageTestCase
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 
 # The phones: upright and on its side, in CSS pixels.
 PHONES = {"upright": (390, 844), "on its side": (844, 390)}
@@ -51,7 +51,7 @@ class PhoneTest(PageTestCase):
         for held, size in PHONES.items():
             with self.subTest(held=held):
                 self.browser.set_viewport(*size)
-                page = self.open(NAMES[0])
+                page = self.open(DEFAULT)
                 inner = self.browser.evaluate("[innerWidth, innerHeight]")
                 width, height = page.size()
                 self.assertLess(width, wide, "the drawing was not scaled down")
@@ -78,7 +78,7 @@ class PhoneTest(PageTestCase):
         for held, size in PHONES.items():
             with self.subTest(held=held):
                 self.browser.set_viewport(*size)
-                self.open(NAMES[0])
+                self.open(DEFAULT)
                 targets = self.browser.evaluate(TARGETS)
                 for name, box in targets:
                     self.assertGreaterEqual(min(box[2], box[3]), FINGER, f"{name}: {box}")
@@ -93,7 +93,7 @@ class DragTest(PageTestCase):
     def setUp(self):
         super().setUp()
         self.browser.set_viewport(*PHONES["upright"])
-        self.page = self.open(NAMES[0])
+        self.page = self.open(DEFAULT)
         self.browser.evaluate(SCROLLABLE)
         self.centre = self.browser.centre("#canvas")
 
@@ -155,7 +155,7 @@ class PinchTest(PageTestCase):
 
     def test_two_fingers_on_the_drawing_zoom_the_page_and_turn_nothing(self):
         self.browser.set_viewport(*PHONES["upright"])
-        page = self.open(NAMES[0])
+        page = self.open(DEFAULT)
         self.browser.pinch(self.browser.centre("#canvas"), 2.5)
         self.browser.wait_for("visualViewport.scale > 1.5", "the page to zoom under two fingers")
         page.type_key("1")  # a key with no action: its frame comes after any of the pinch's

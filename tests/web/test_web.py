@@ -14,7 +14,7 @@ from tolvane_testing.expected import keys
 from tolvane_testing.browser import PageTestCase, page_module, page_url, web_dir
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
-from tolvane_testing.programs import NAMES, PROGRAMS, TITLES, WIDEST
+from tolvane_testing.programs import DEFAULT, PROGRAMS, TITLES, WIDEST
 from tolvane_testing.reference import reference_pictures
 from tolvane_testing.traces import assert_calls, assert_run, split_frames
 
@@ -139,7 +139,7 @@ class PageBehaviourTest(PageTestCase):
                 self.assertTrue(self.browser.evaluate("Module.ctx.getContextAttributes().depth"))
 
     def test_escape_ends_the_program_and_later_keys_do_nothing(self):
-        self.open(NAMES[0])
+        self.open(DEFAULT)
         self.assertEqual(self.browser.evaluate(STATUS), "")
         controls_before = self.browser.evaluate(CONTROLS)
         calls = len(self.browser.calls())
@@ -192,7 +192,7 @@ class PageBehaviourTest(PageTestCase):
         self.assertEqual(self.browser.evaluate("window.tolvaneConsole"), [])
 
     def test_the_buttons_send_the_keys(self):
-        self.open(NAMES[0])
+        self.open(DEFAULT)
         angles = expected.START_ANGLES
         for key in keys(*expected.TURNS):
             before = self.browser.swaps()
@@ -236,7 +236,7 @@ class CannotDrawTest(unittest.TestCase):
     def test_without_webgl_the_page_says_so(self):
         off = browser.start(webgl=False)
         self.addCleanup(off.close)
-        self.assert_stopped(off, page_url(NAMES[0]), "needs WebGL")
+        self.assert_stopped(off, page_url(DEFAULT), "needs WebGL")
 
     def test_an_emulation_without_what_the_layer_relies_on_is_named(self):
         # A page whose layer relies on one thing more, which no emulation has.
@@ -255,7 +255,7 @@ class ModuleTest(unittest.TestCase):
         return found
 
     def test_the_pages_layer_leaves_the_module_as_it_is(self):
-        module = self.module(f"{NAMES[0]}.html")
+        module = self.module(f"{DEFAULT}.html")
         self.assertEqual(module[:4], b"\0asm")
         self.assertTrue(module == self.module("TolvaneWithoutLayer.html"),
                         "the module differs from the one built without the page's layer")

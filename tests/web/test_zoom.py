@@ -9,7 +9,7 @@ import unittest
 
 from tolvane_testing import browser
 from tolvane_testing.browser import Page, page_url
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 
 WINDOW = (1280, 1024)
 ZOOMS = (2, 3, 4)
@@ -36,7 +36,7 @@ class ZoomTest(unittest.TestCase):
             # nothing in it: a page that runs past the window widens it.
             engine.open("about:blank")
             made = engine.evaluate("innerWidth")
-            Page(engine, page_url(NAMES[0]))
+            Page(engine, page_url(DEFAULT))
             return engine.evaluate(MEASURE) + [made]
         finally:
             engine.close()

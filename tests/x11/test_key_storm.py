@@ -11,7 +11,7 @@ from tolvane_testing import expected
 from tolvane_testing.checks import first_segment
 from tolvane_testing.native import ViewerTestCase
 from tolvane_testing.traces import assert_calls, split_frames
-from tolvane_testing.programs import NAMES
+from tolvane_testing.programs import DEFAULT
 
 
 # Character codes with the keys that type them. Escape (27) would end the run
@@ -30,7 +30,7 @@ RANDOM_LETTERS = "".join(random.Random(1234).choice(string.ascii_letters) for _ 
 class KeyStormTest(ViewerTestCase):
 
     def test_storm_leaves_complete_frames_and_the_right_angles(self):
-        program = NAMES[0]
+        program = DEFAULT
         with self.launch(program, trace=True) as viewer:
             viewer.focus()
             self.x.run(["xdotool", "key", "--delay", "1"] + CONTROL_KEYS)

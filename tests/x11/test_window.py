@@ -7,7 +7,7 @@ import unittest
 
 from tolvane_testing import expected, settings
 from tolvane_testing.native import ViewerTestCase
-from tolvane_testing.programs import NAMES, TITLES
+from tolvane_testing.programs import DEFAULT, TITLES
 from tolvane_testing.waiting import allowed
 
 
@@ -79,7 +79,7 @@ class WindowTest(ViewerTestCase):
                 self.assertEqual(viewer.output(), ("", ""), "stdout and stderr")
 
     def test_a_glut_option_places_the_window(self):
-        with self.launch(NAMES[0], ["-geometry", "+40+30"]) as viewer:
+        with self.launch(DEFAULT, ["-geometry", "+40+30"]) as viewer:
             self.assertEqual(viewer.geometry(), (40, 30) + expected.WINDOW_SIZE)
             self.assertEqual(viewer.quit(), 0)
 
