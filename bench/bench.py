@@ -24,6 +24,8 @@ from tolvane_testing.xserver import XServer
 VIEWER, BARE = DEFAULT, "BareWindow"
 PROGRAMS = (VIEWER, BARE)
 ROUNDS = 5
+# How many times slower the program runs under callgrind, near enough.
+CALLGRIND_SLOWDOWN = 10
 KEY_FRAMES = 40
 IDLE_SECONDS = 3
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -110,8 +112,14 @@ def callgrind_costs():
     folder = scratch.folder("callgrind")
     out = os.path.join(folder, "callgrind.out")
     x = XServer()
+    load_factor = settings.setting("LOAD_FACTOR")
     try:
         os.environ["LP_NUM_THREADS"] = "0"
+        # Under callgrind the program runs many times slower, and its
+        # first frame (the driver's code compiled and run under it) came
+        # past an ordinary wait on a loaded machine: its waits are worth as
+        # many more.
+        os.environ["TOLVANE_LOAD_FACTOR"] = str(float(load_factor or 1) * CALLGRIND_SLOWDOWN)
         wrapper = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                    "--dump-after=drawScene*"]
         with Viewer(x, VIEWER, wrapper=wrapper) as viewer:
@@ -124,6 +132,10 @@ def callgrind_costs():
         last, last_own = annotate(parts[-1], inclusive=True), annotate(parts[-1], inclusive=False)
     finally:
         del os.environ["LP_NUM_THREADS"]
+        if load_factor:
+            os.environ["TOLVANE_LOAD_FACTOR"] = load_factor
+        else:
+            del os.environ["TOLVANE_LOAD_FACTOR"]
         x.stop()
         shutil.rmtree(folder, ignore_errors=True)
     # A part's "self" list also shows the functions on the stack when the
