@@ -191,15 +191,21 @@ class Connection:
     def type(self, char):
         self.press(_KEYSYM_NAMES.get(char, char))
 
+    def _atom(self, name):
+        return self.x11.XInternAtom(self.display, name.encode(), 0)
+
+    def _send_message(self, to, window, message_name, mask=0, value=0):
+        """A client message about window, of one value, sent to the window to."""
+        event = _XClientMessageEvent(type=CLIENT_MESSAGE, window=window, format=32,
+                                     message_type=self._atom(message_name))
+        event.data[0] = value
+        self.x11.XSendEvent(self.display, to, 0, mask, ctypes.byref(event))
+        self.x11.XFlush(self.display)
+
     def send_delete_window(self, window):
         """The WM_DELETE_WINDOW message a window manager sends when the user
         closes a window."""
-        event = _XClientMessageEvent(
-            type=CLIENT_MESSAGE, window=window, format=32,
-            message_type=self.x11.XInternAtom(self.display, b"WM_PROTOCOLS", 0))
-        event.data[0] = self.x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
-        self.x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
-        self.x11.XFlush(self.display)
+        self._send_message(window, window, "WM_PROTOCOLS", value=self._atom("WM_DELETE_WINDOW"))
 
     def create_window(self):
         """A 1 x 1 window of the connection's own on the root, never mapped."""
@@ -215,21 +221,15 @@ class Connection:
     def send_to_window_manager(self, window, message_name):
         """An EWMH request about a window, sent to the root where the window
         manager hears it."""
-        root = self.x11.XDefaultRootWindow(self.display)
-        event = _XClientMessageEvent(
-            type=CLIENT_MESSAGE, window=window, format=32,
-            message_type=self.x11.XInternAtom(self.display, message_name.encode(), 0))
-        self.x11.XSendEvent(self.display, root, 0,
-                            SUBSTRUCTURE_NOTIFY_MASK | SUBSTRUCTURE_REDIRECT_MASK,
-                            ctypes.byref(event))
-        self.x11.XFlush(self.display)
+        self._send_message(self.x11.XDefaultRootWindow(self.display), window, message_name,
+                           SUBSTRUCTURE_NOTIFY_MASK | SUBSTRUCTURE_REDIRECT_MASK)
 
     def has_property(self, window, name):
         """Whether the window has the property at all, whatever its value."""
         kind, unit, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_void_p()
         count, left = ctypes.c_ulong(), ctypes.c_ulong()
-        atom = self.x11.XInternAtom(self.display, name.encode(), 0)
-        if self.x11.XGetWindowProperty(self.display, window, atom, 0, 0, 0, ANY_PROPERTY_TYPE,
+        if self.x11.XGetWindowProperty(self.display, window, self._atom(name), 0, 0, 0,
+                                       ANY_PROPERTY_TYPE,
                                        ctypes.byref(kind), ctypes.byref(unit), ctypes.byref(count),
                                        ctypes.byref(left), ctypes.byref(data)) != 0:
             return False
@@ -239,8 +239,7 @@ class Connection:
 
     def selection_owner(self, name):
         """The window that owns a selection, 0 for none."""
-        return self.x11.XGetSelectionOwner(self.display, self.x11.XInternAtom(self.display,
-                                                                      name.encode(), 0))
+        return self.x11.XGetSelectionOwner(self.display, self._atom(name))
 
     def _attributes(self, window):
         attributes = _XWindowAttributes()
