@@ -16,6 +16,7 @@ import unittest
 from tolvane_testing import expected, scratch, settings
 from tolvane_testing.checks import assert_program_draws_exactly
 from tolvane_testing.native import ViewerTestCase
+from tolvane_testing.programs import PRODUCT
 from tolvane_testing.waiting import allowed
 
 KEYRING = "/etc/apt/keyrings/tolvane.asc"
@@ -115,9 +116,10 @@ class RefusedTest(unittest.TestCase):
         inrelease = os.path.join(self.copy, "dists", "stable", "InRelease")
         with open(inrelease) as signed:
             text = signed.read()
-        self.assertIn("\nLabel: Tolvane\n", text)
+        label = f"\nLabel: {PRODUCT}\n"
+        self.assertIn(label, text)
         with open(inrelease, "w") as signed:
-            signed.write(text.replace("\nLabel: Tolvane\n", "\nLabel: Tolvanf\n"))
+            signed.write(text.replace(label, f"\nLabel: {PRODUCT}!\n"))
         self.assert_refused(r"is not signed|signatures were invalid|[Bb]ad signature")
 
     def test_a_repository_signed_by_another_key_is_refused(self):

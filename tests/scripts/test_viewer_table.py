@@ -5,26 +5,39 @@ or leave a field empty without a word. Each mistake is made in a copy of
 the tree, and the copy as it is configures."""
 
 import os
+import re
 import shutil
 import subprocess
 import unittest
 
 from tolvane_testing import scratch, settings
+from tolvane_testing.programs import DEFAULT
 from tolvane_testing.waiting import allowed
 
-# Each mistake: what it is, the table's text and what it becomes, and the
-# words the refusal must have.
+
+def after_first_line(line):
+    return lambda entry: entry.replace("\n", f"\n{line}\n", 1)
+
+
+def field_line(field, becomes):
+    """The entry with the field's line made into becomes, in which {line}
+    stands for the line as it was."""
+    return lambda entry: re.sub(rf"^  {field} .*$", lambda old: becomes.format(line=old.group(0)),
+                                entry, count=1, flags=re.M)
+
+
+# Each mistake, made in the default program's entry: what it is, what it
+# makes of the entry, and the words the refusal must have after the
+# program's name.
 MISTAKES = [
-    ("a field given twice", "  SCALE 2.0\n", "  SCALE 2.0\n  SCALE 5\n",
-     "add_viewer(Tolvane): SCALE given 2 times"),
-    ("a field that is none", "  ICON tolvane\n", "  ICON tolvane\n  COLOUR red\n",
-     "add_viewer(Tolvane): not a field, or a second value of one: COLOUR;red"),
-    ("a second value of a field", "  ICON tolvane\n", "  ICON tolvane extra\n",
-     "add_viewer(Tolvane): not a field, or a second value of one: extra"),
-    ("a field left out", "  ICON tolvane\n", "",
-     "add_viewer(Tolvane): no ICON given"),
-    ("another program that is not in the table", "  OTHER TolvaneScaled)", "  OTHER TolvaneWide)",
-     "add_viewer(Tolvane): OTHER TolvaneWide is no program of the table"),
+    ("a field given twice", after_first_line("  SCALE 5"), "SCALE given 2 times"),
+    ("a field that is none", after_first_line("  COLOUR red"),
+     "not a field, or a second value of one: COLOUR;red"),
+    ("a second value of a field", field_line("ICON", "{line} extra"),
+     "not a field, or a second value of one: extra"),
+    ("a field left out", field_line("ICON", ""), "no ICON given"),
+    ("another program that is not in the table", field_line("OTHER", "  OTHER NoSuchProgram)"),
+     "OTHER NoSuchProgram is no program of the table"),
 ]
 
 
@@ -50,12 +63,15 @@ class ViewerTableTest(unittest.TestCase):
 
     def test_each_mistake_in_the_table_stops_the_configure_naming_it(self):
         self.assertEqual(self.configure(self.table).returncode, 0, "the table as it is")
-        for what, old, new, refusal in MISTAKES:
+        # The entry runs from its opening line to the first line that closes it.
+        entry = re.search(rf"^add_viewer\({DEFAULT}\n.*?\)$", self.table, re.M | re.S).group(0)
+        for what, make, refusal in MISTAKES:
             with self.subTest(what):
-                self.assertEqual(self.table.count(old), 1, f"the table's text for {what}")
-                result = self.configure(self.table.replace(old, new))
+                mistaken = make(entry)
+                self.assertNotEqual(mistaken, entry, f"the entry with {what}")
+                result = self.configure(self.table.replace(entry, mistaken, 1))
                 self.assertNotEqual(result.returncode, 0, f"the configure with {what}")
-                self.assertIn(refusal, " ".join(result.stderr.split()))
+                self.assertIn(f"add_viewer({DEFAULT}): {refusal}", " ".join(result.stderr.split()))
 
 
 if __name__ == "__main__":
