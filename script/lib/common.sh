@@ -31,6 +31,20 @@ viewer_programs() {
   sed -n 's/^add_viewer(\([A-Za-z0-9_]*\)$/\1/p' CMakeLists.txt
 }
 
+# Prints its input as lines of at most 76 columns, each after INDENT, broken
+# only between words: a word longer than that (a URL) stands whole on a line
+# of its own.
+wrapped() {
+  awk -v indent="$1" -v width=76 '{
+    line = ""
+    for (i = 1; i <= NF; i++) {
+      if (line != "" && length(line) + 1 + length($i) > width) { print indent line; line = "" }
+      line = line == "" ? $i : line " " $i
+    }
+    if (line != "") print indent line
+  }'
+}
+
 # Runs the script again as root, through sudo, unless it is root.
 become_root() {
   [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
