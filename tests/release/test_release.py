@@ -7,76 +7,23 @@ carries, its Windows files signed with a certificate the test makes; and the apt
 upgraded in roots of Debian's stable releases (test_repository there)."""
 
 import datetime
-import email.utils
 import glob
 import gzip
-import io
 import os
 import re
 import shutil
 import subprocess
-import tarfile
 import unittest
 import zipfile
 
-from tolvane_testing import pe, scratch, settings
+from tolvane_testing import pe, readme, scratch, settings
+from tolvane_testing.releases import (changelog_releases, deb_file, msi_properties, project_version,
+                                      release_files, run, stable_releases)
 from tolvane_testing.programs import DEFAULT, NAMES, PRODUCT
 from tolvane_testing.waiting import allowed
 
 NEW_VERSION = "1.0.1"
 PUBLISHER = "Tolvane release test <release-test@tolvane.invalid>"
-
-
-def run(argv, timeout=allowed(60), **kwargs):
-    """A command's run, its output kept; a failure shows what it said."""
-    result = subprocess.run(argv, capture_output=True, text=True, timeout=timeout, **kwargs)
-    if result.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
-    return result
-
-
-def project_version(tree):
-    with open(os.path.join(tree, "CMakeLists.txt")) as cmake:
-        return re.search(r"^project\(\w+ VERSION ([0-9.]+) ", cmake.read(), re.M).group(1)
-
-
-def release_files(version, arch):
-    """The files a release of that version must hold, with only the
-    packages of arch asked for."""
-    return {f"tolvane_{version}.dsc", f"tolvane_{version}.tar.xz", f"tolvane_{version}_{arch}.deb",
-            f"tolvane-{version}-windows-x86_64.zip", f"tolvane-{version}-windows-x86_64.msi",
-            f"tolvane-{version}-web.zip"}
-
-
-def msi_properties(msi):
-    table = run(["msiinfo", "export", msi, "Property"]).stdout
-    return dict(line.split("\t", 1) for line in table.splitlines() if "\t" in line)
-
-
-def deb_file(deb, path):
-    """A file's bytes from a package's data."""
-    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], capture_output=True, check=True,
-                          timeout=allowed(60)).stdout
-    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
-        return tar.extractfile("./" + path.lstrip("/")).read()
-
-
-def changelog_releases(tree):
-    """Each entry of the tree's debian/changelog, newest first, as its
-    version and the ISO date of its trailer."""
-    with open(os.path.join(tree, "debian", "changelog")) as changelog:
-        text = changelog.read()
-    versions = re.findall(r"^tolvane \(([^)]+)\)", text, re.M)
-    dates = [email.utils.parsedate_to_datetime(d).date().isoformat()
-             for d in re.findall(r"^ -- .*>  (.*)$", text, re.M)]
-    return list(zip(versions, dates))
-
-
-def stable_releases(source):
-    """The project's Debian releases but testing, from the scripts' one list."""
-    listed = run(["bash", "-c", ". script/lib/common.sh && for pair in ${DEBIAN_CODENAMES[@]}; do "
-                  "[ ${pair#*:} = $DEBIAN_TESTING ] || echo ${pair%%:*}; done"], cwd=source).stdout
-    return listed.split()
 
 
 class ReleaseTest(unittest.TestCase):
@@ -116,8 +63,8 @@ class ReleaseTest(unittest.TestCase):
         for built in ("build-windows", "build-web"):
             shutil.rmtree(os.path.join(cls.tree, built))
         cls.release(cls.publisher_file)
-        cls.release(cls.publisher, "--version", NEW_VERSION, "--windows-certificate", cls.certificate,
-                    "--windows-certificate-password", cls.certificate_password)
+        cls.last = cls.release(cls.publisher, "--version", NEW_VERSION, "--windows-certificate",
+                               cls.certificate, "--windows-certificate-password", cls.certificate_password)
         cls.releases = os.path.join(cls.tree, "release")
 
     @classmethod
@@ -183,11 +130,15 @@ class ReleaseTest(unittest.TestCase):
     def folder(self, version):
         return os.path.join(self.releases, version)
 
+    def fingerprint(self):
+        listed = run(["gpg", "--batch", "--with-colons", "--fingerprint", self.publisher], env=self.gpg_env)
+        return re.search(r"(?m)^fpr:+([0-9A-F]{40}):", listed.stdout).group(1)
+
     def test_each_release_holds_its_files_every_one_checksummed(self):
         for version in (self.version, NEW_VERSION):
             with self.subTest(version=version):
                 folder = self.folder(version)
-                made = set(os.listdir(folder)) - {"SHA256SUMS", "SHA256SUMS.asc"}
+                made = set(os.listdir(folder)) - {"SHA256SUMS", "SHA256SUMS.asc", "tolvane.asc"}
                 self.assertEqual(made, release_files(version, self.arch))
                 with open(os.path.join(folder, "SHA256SUMS")) as sums:
                     summed = {line.split(None, 1)[1].strip() for line in sums if line.strip()}
@@ -198,6 +149,7 @@ class ReleaseTest(unittest.TestCase):
         self.assertIn("SHA256SUMS", self.unsigned_files)
         self.assertNotIn("SHA256SUMS.asc", self.unsigned_files)
         self.assertEqual(self.unsigned_repository & {"InRelease", "Release.gpg"}, set())
+        self.assertNotIn("tolvane.asc", self.unsigned_files)
         said = [line for line in self.unsigned.stderr.splitlines() if "--key" in line]
         self.assertEqual(len(said), 1, self.unsigned.stderr)
         self.assertIn("not signed", said[0])
@@ -217,10 +169,25 @@ class ReleaseTest(unittest.TestCase):
         self.assertIn(f"{deb}: FAILED", check.stdout)
         shutil.rmtree(changed)
 
+    def test_release_says_each_step_and_names_every_folder_it_made(self):
+        for said, version in ((self.unsigned.stderr, self.version), (self.last.stderr, NEW_VERSION)):
+            with self.subTest(version=version):
+                steps = [line for line in said.splitlines() if line.startswith("release: ")]
+                for step in ("the source package", "the Windows zip", "the web pages' zip",
+                             "the apt repository"):
+                    self.assertTrue(any(line.startswith(f"release: {step}") for line in steps), said)
+                self.assertEqual(steps[-1], f"release: made release/{version}/ and release/apt/")
+
     def test_the_checksums_are_signed_by_the_publishers_key_alone(self):
         folder = self.folder(NEW_VERSION)
         sums, signature = (os.path.join(folder, name) for name in ("SHA256SUMS", "SHA256SUMS.asc"))
         run(["gpgv", "--keyring", self.keyrings[self.publisher], signature, sums])
+        # The key beside them is the publisher's, and theirs alone.
+        shown = run(["gpg", "--batch", "--with-colons", "--show-keys", os.path.join(folder, "tolvane.asc")],
+                    env=self.gpg_env).stdout
+        self.assertEqual(len(re.findall(r"(?m)^pub:", shown)), 1, "one key")
+        self.assertEqual(re.findall(r"(?m)^fpr:+([0-9A-F]{40}):", shown)[:1], [self.fingerprint()])
+        self.assertNotIn("sec:", shown, "no secret key")
         for keyring, what in ((self.keyrings["someone-else@tolvane.invalid"], "another's key"),):
             with self.subTest(what):
                 self.assertNotEqual(subprocess.run(["gpgv", "--keyring", keyring, signature, sums],
@@ -329,6 +296,26 @@ class ReleaseTest(unittest.TestCase):
             with self.subTest("the README", version=version), \
                  zipfile.ZipFile(os.path.join(self.folder(version), f"tolvane-{version}-windows-x86_64.zip")) as zip:
                 self.assertIn(says, zip.read(f"tolvane-{version}-windows-x86_64/README.txt").decode())
+
+    def test_the_readmes_install_and_check_steps_work_in_fresh_roots(self):
+        install, check = readme.blocks("Install")[:2]
+        script = (f"cd \"$(mktemp -d)\"\n{install}\n"
+                  "echo \"installed: $(dpkg-query -W -f '${Version}' tolvane)\"\n"
+                  f"cd \"$(mktemp -d)\"\n{check}\n")
+        self.assertIn(f"/{self.version}/", check, "the README checks the tree's version")
+        fingerprint = self.fingerprint()
+        with readme.served(self.releases) as url:
+            for release in stable_releases(settings.source_dir()):
+                with self.subTest(release=release):
+                    log = os.path.join(self.dir, f"readme-{release}.log")
+                    result = readme.run_in_fresh_root(release, script.replace(readme.PUBLISHED, url), log)
+                    with open(log) as ran:
+                        said = ran.read()
+                    self.assertEqual(result.returncode, 0, f"{result.stdout}{result.stderr}{said[-6000:]}")
+                    self.assertEqual(said.count(fingerprint), 2, "the key's fingerprint, shown by each block")
+                    self.assertIn(f"installed: {NEW_VERSION}\n", said)
+                    self.assertIn("Good signature from", said)
+                    self.assertRegex(said, rf"(?m)^tolvane-{self.version}-web.zip: OK$")
 
     def test_the_repository_installs_and_upgrades_in_roots_of_the_stable_releases(self):
         for release in stable_releases(settings.source_dir()):
