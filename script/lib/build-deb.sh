@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The package's build, for script/package and script/lib/cross-package:
 # sourced after common.sh; like it, it only defines, and its functions
 # speak under the name set before they are called.

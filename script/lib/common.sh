@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What only the scripts share; each sources it from the top of the tree and
 # sets name (the script's name in its messages) and usage before it calls
 # anything here that speaks: refuse, print_help, usage_or_refuse, logged,

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Signing with the publisher's OpenPGP key, for script/release and
 # script/lib/apt-repository: sourced after common.sh; like it, it only
 # defines, and its functions speak under the name set before they are called.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The suite's run, for script/test and script/lib/emulated-suite: sourced
 # after common.sh; like it, it only defines, and its functions speak under
 # the name set before they are called.
