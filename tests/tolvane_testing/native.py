@@ -183,12 +183,17 @@ class Viewer:
             raise AssertionError(f"{self.program} did not exit")
 
     def settle(self):
-        """Waits until no frame has come for a while; returns the frame count."""
+        """Waits until no frame has come for a while; returns the frame count.
+        A program that never stops drawing fails within one ordinary wait."""
         count = self.frames()
+        deadline = time.monotonic() + allowed()
         while True:
             time.sleep(QUIET)
             if self.frames() == count:
                 return count
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the program never stopped drawing: {self.frames()} frames, "
+                                     f"and still more every {QUIET} s")
             count = self.frames()
 
     def resize(self, width, height):

@@ -15,6 +15,7 @@ BUILD_SETTINGS = {
     "EXTRA_PRELOAD": "libraries the build's own runs must preload too (the sanitizer's)",
     "SANITIZED": "set where the programs are built with the sanitizers",
     "WRONG_COLOUR": "the preloaded library that makes a program draw a wrong colour",
+    "NEVER_STILL": "the preloaded library that makes a program draw without end",
     "WEB_DIR": "the web build under test",
     "WINE64": "Wine's wine64, which runs the Windows programs",
     "WINE_PREFIX": "the Wine prefix the Windows tests make and use",

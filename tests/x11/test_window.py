@@ -42,6 +42,13 @@ def imported_symbols(path):
 
 class WindowTest(ViewerTestCase):
 
+    def test_a_program_that_never_stops_drawing_fails_its_start(self):
+        never_still = settings.setting("NEVER_STILL")
+        self.assertTrue(os.path.isfile(never_still), "TOLVANE_NEVER_STILL must name the build's")
+        preload = ":".join(filter(None, [settings.frame_probe(), settings.extra_preload(), never_still]))
+        with self.assertRaisesRegex(AssertionError, "never stopped drawing"):
+            self.launch(DEFAULT, env={"LD_PRELOAD": preload})
+
     def test_programs_call_only_the_toolkit_calls_of_the_design(self):
         for program in expected.SCALES:
             with self.subTest(program=program):
