@@ -302,7 +302,7 @@ class ReleaseTest(unittest.TestCase):
         script = (f"cd \"$(mktemp -d)\"\n{install}\n"
                   "echo \"installed: $(dpkg-query -W -f '${Version}' tolvane)\"\n"
                   f"cd \"$(mktemp -d)\"\n{check}\n")
-        self.assertIn(f"/{self.version}/", check, "the README checks the tree's version")
+        self.assertIn(f"{readme.PUBLISHED}/{self.version}\n", check, "the README checks the tree's version")
         fingerprint = self.fingerprint()
         with readme.served(self.releases) as url:
             for release in stable_releases(settings.source_dir()):
@@ -312,7 +312,9 @@ class ReleaseTest(unittest.TestCase):
                     with open(log) as ran:
                         said = ran.read()
                     self.assertEqual(result.returncode, 0, f"{result.stdout}{result.stderr}{said[-6000:]}")
-                    self.assertEqual(said.count(fingerprint), 2, "the key's fingerprint, shown by each block")
+                    # gpg --show-keys gives it on a line of its own.
+                    self.assertEqual(len(re.findall(rf"(?m)^ +{fingerprint}$", said)), 2,
+                                     "the key's fingerprint, shown by each block")
                     self.assertIn(f"installed: {NEW_VERSION}\n", said)
                     self.assertIn("Good signature from", said)
                     self.assertRegex(said, rf"(?m)^tolvane-{self.version}-web.zip: OK$")
