@@ -100,7 +100,7 @@ class DensityTest(unittest.TestCase):
                 last = page.calls()[-9600:]
                 self.assertIn(("glViewport", (0, 0, width, height)), last)
                 turns = [args[0] for name, args in last if name == "glRotatef"][-2:]
-                self.assertEqual(tuple(turns), expected.turned(expected.START_ANGLES, "s"))
+                self.assertEqual(tuple(turns), expected.turned(expected.START_ANGLES, keys("turn +X")))
 
 if __name__ == "__main__":
     unittest.main()

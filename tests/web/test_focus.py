@@ -73,7 +73,7 @@ class FocusTest(PageTestCase):
         self.browser.evaluate("window.tolvaneLoss.restoreContext()")
         self.browser.wait_for(STARTED_AGAIN, "the page to start again")
         self.browser.wait_for(f"{LAST_TURNS}.join() === "
-                              f"'{','.join(f'{a:g}' for a in expected.turned(expected.START_ANGLES, 'q'))}'",
+                              f"'{','.join(f'{a:g}' for a in expected.turned(expected.START_ANGLES, keys('turn +Y')))}'",
                               "the same view")
         self.assertEqual(self.browser.evaluate(FIELDS), ["500", "300"])
         self.assertEqual(self.browser.evaluate(FOCUSED), "resize")

@@ -117,9 +117,9 @@ class ReplayTest(PageTestCase):
         for n, (size, held) in enumerate((((500, 300), (500, 300)), ((1, 100000), (1, LARGEST)),
                                           ((0, -5), (1, 1)))):
             with self.subTest(size=size):
-                replay = [[ord("S"), 0], ["size", *size]]
+                replay = [[expected.key_code("turn +X"), 0], ["size", *size]]
                 self.open_replay(quote(json.dumps(replay)), len(self.MALFORMED) + n)
-                turned = list(expected.turned(expected.START_ANGLES, "s"))
+                turned = list(expected.turned(expected.START_ANGLES, expected.keys("turn +X")))
                 self.browser.wait_for(f"{WINDOW}.join() === '{held[0]},{held[1]}' && "
                                       f"{LAST_TURNS}.join() === {json.dumps(','.join(f'{a:g}' for a in turned))}",
                                       "the replayed view")
