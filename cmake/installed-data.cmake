@@ -11,6 +11,7 @@ list(GET months ${release_month} release_month_name)
 set(VIEWER_MANUAL_DATE "${release_month_name} ${release_year}")
 
 function(install_viewer_data name)
+  check_count(install_viewer_data 1 ${ARGC})
   foreach(field ${VIEWER_FIELDS})
     get_target_property(VIEWER_${field} ${name} VIEWER_${field})
   endforeach()

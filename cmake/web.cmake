@@ -49,6 +49,7 @@ list(TRANSFORM TOLVANE_PAGE_LAYER PREPEND "--js-library=" OUTPUT_VARIABLE VIEWER
 # A program's page: its shell, with the name a menu shows (VIEWER_NAME),
 # around its module.
 function(add_viewer_page name)
+  check_count(add_viewer_page 1 ${ARGC})
   configure_file(${PROJECT_SOURCE_DIR}/web/shell.html shells/${name}.html @ONLY)
   target_link_options(${name} PRIVATE "--shell-file=${CMAKE_CURRENT_BINARY_DIR}/shells/${name}.html")
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/shells/${name}.html)
@@ -57,6 +58,7 @@ endfunction()
 # The index, with a link to each program's page and what it is, once the
 # table has been read.
 function(add_viewer_index)
+  check_count(add_viewer_index 0 ${ARGC})
   get_property(programs GLOBAL PROPERTY TOLVANE_PROGRAMS)
   set(VIEWER_INDEX_ENTRIES "")
   foreach(name ${programs})

@@ -22,6 +22,7 @@ string(UUID MSI_PRODUCT_CODE NAMESPACE ${MSI_NAMESPACE} NAME "product ${TOLVANE_
        TYPE SHA1 UPPER)
 
 function(xml_escape out text)
+  check_count(xml_escape 2 ${ARGC})
   string(REPLACE "&" "&amp;" text "${text}")
   string(REPLACE "<" "&lt;" text "${text}")
   string(REPLACE ">" "&gt;" text "${text}")

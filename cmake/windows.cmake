@@ -39,6 +39,7 @@ endif()
 # which Explorer shows under Properties, Details.
 function(add_windows_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 WINDOWS "" "ICON;DESCRIPTION;COMMENT" "")
+  check_arguments("add_windows_resources(${target})" WINDOWS ICON DESCRIPTION COMMENT)
   set(WINDOWS_FILE ${target})
   set(WINDOWS_ICON_FILE ${PROJECT_SOURCE_DIR}/data/icons/${WINDOWS_ICON}.ico)
   set(WINDOWS_COPYRIGHT "${WINDOWS_COPYRIGHT}. ${WINDOWS_LICENCE}: see LICENSE.")
@@ -88,6 +89,7 @@ include(cmake/zip.cmake)
 # name, icon and description of its Start-menu entry.
 function(add_windows_menu_entry target)
   cmake_parse_arguments(PARSE_ARGV 1 ENTRY "" "NAME;ICON;COMMENT" "")
+  check_arguments("add_windows_menu_entry(${target})" ENTRY NAME ICON COMMENT)
   set_property(GLOBAL APPEND PROPERTY WINDOWS_MENU_PROGRAMS ${target})
   set_target_properties(${target} PROPERTIES WINDOWS_MENU_NAME "${ENTRY_NAME}"
                         WINDOWS_ICON ${ENTRY_ICON} WINDOWS_COMMENT "${ENTRY_COMMENT}")
