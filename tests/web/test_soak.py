@@ -48,6 +48,8 @@ SET_UP = SET_UP.replace("CODES", str([expected.key_code(turn) for turn in expect
 
 
 class SoakTest(unittest.TestCase):
+    # Where DevTools can read the heap.
+    engines = ("chromium",)
 
     def setUp(self):
         if not os.path.isfile(os.path.join(web_dir(), f"{DEFAULT}.html")):

@@ -247,6 +247,8 @@ class CannotDrawTest(unittest.TestCase):
 
 
 class ModuleTest(unittest.TestCase):
+    # The module is compared once, in no browser.
+    engines = ()
 
     def module(self, page):
         with open(os.path.join(web_dir(), page), encoding="utf-8") as html:
