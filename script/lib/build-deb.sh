@@ -1,4 +1,5 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154
+# (SC2154: the name is the sourcing script's.)
 # The package's build, for script/package and script/lib/cross-package:
 # sourced after common.sh; like it, it only defines, and its functions
 # speak under the name set before they are called.

@@ -1,4 +1,6 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034,SC2154
+# (SC2034, SC2154: it sets variables for the scripts that source it, and
+# reads the name, usage and caller they set.)
 # What only the scripts share; each sources it from the top of the tree and
 # sets name (the script's name in its messages) and usage before it calls
 # anything here that speaks: refuse, print_help, usage_or_refuse, logged,
@@ -151,7 +153,7 @@ this_release() {
   local pair VERSION_ID="" VERSION_CODENAME=""
   . /etc/os-release
   for pair in "${DEBIAN_CODENAMES[@]}"; do
-    [ "${pair%%:*}" != "$VERSION_ID" ] && [ "${pair#*:}" != "$VERSION_CODENAME" ] \
+    { [ "${pair%%:*}" != "$VERSION_ID" ] && [ "${pair#*:}" != "$VERSION_CODENAME" ]; } \
       || { echo "${pair%%:*}"; return 0; }
   done
   return 1

@@ -1,4 +1,5 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154
+# (SC2154: the name is the sourcing script's.)
 # Signing with the publisher's OpenPGP key, for script/release and
 # script/lib/apt-repository: sourced after common.sh; like it, it only
 # defines, and its functions speak under the name set before they are called.

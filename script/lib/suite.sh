@@ -16,11 +16,12 @@ run_suite() {
     ctest --output-on-failure --parallel "$(nproc)" --output-junit "$run/results.xml" "$@") || status=$?
   [ ! -f "$run/results.xml" ] || python3 script/lib/suite-report.py "$run/results.xml"
   left=$(cd "$run" && find home tmp -mindepth 1 -maxdepth 2 | head -5)
-  [ -z "$left" ] || { echo "test: the tests left files behind: $(echo $left)" >&2; status=1; }
+  [ -z "$left" ] || { echo "test: the tests left files behind: ${left//$'\n'/ }" >&2; status=1; }
   left=$(grep -lsz "^TOLVANE_SUITE_RUN=$run$" /proc/[0-9]*/environ | cut -d/ -f3 || true)
   if [ -n "$left" ]; then
-    echo "test: the tests left processes running: $(ps -o pid=,comm= -p $(echo $left | tr ' ' ,) | xargs)" >&2
-    kill -9 $left 2>/dev/null || true
+    echo "test: the tests left processes running: $(ps -o pid=,comm= -p "${left//$'\n'/,}" | xargs)" >&2
+    mapfile -t pids <<<"$left"
+    kill -9 "${pids[@]}" 2>/dev/null || true
     status=1
   fi
   rm -rf "$run"

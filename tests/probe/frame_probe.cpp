@@ -51,14 +51,16 @@ size_t heapInUse()
 void logStart()
 {
     char line[64];
-    logLine(line, snprintf(line, sizeof line, "start %lld\n", nowNs()));
+    const int length = snprintf(line, sizeof line, "start %lld\n", nowNs());
+    logLine(line, length);
 }
 
 void logSwap()
 {
     const long long ns = nowNs();
     char line[96];
-    logLine(line, snprintf(line, sizeof line, "swap %lld %zu\n", ns, heapInUse()));
+    const int length = snprintf(line, sizeof line, "swap %lld %zu\n", ns, heapInUse());
+    logLine(line, length);
 }
 
 // The first clear call after a swap starts a frame.
@@ -98,7 +100,9 @@ void glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
     static auto real = next<void (*)(GLint, GLint, GLsizei, GLsizei)>("glViewport");
     real(x, y, width, height);
     char line[64];
-    logLine(line, snprintf(line, sizeof line, "viewport %d %d\n", width, height));
+    const int length = snprintf(line, sizeof line, "viewport %d %d\n",
+                                static_cast<int>(width), static_cast<int>(height));
+    logLine(line, length);
 }
 
 void glXSwapBuffers(Display *display, GLXDrawable drawable)

@@ -138,7 +138,7 @@ TEST(ViewStateTest, StartsAtThirtyAndFortyFiveDegrees)
 
 struct KeyCase {
     std::string keys;
-    float x, y;
+    float x = 0, y = 0;
 };
 
 // The turns' keys, in the tests' own table (tolvane_testing/expected.py),
