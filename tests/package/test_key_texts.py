@@ -1,8 +1,8 @@
 """The texts a user reads the keys in, each against the tests' own table of
 what each key does (expected.ACTIONS): the README, the manual page, the
-metainfo, the Windows README and the page, its buttons, its words and the
-keys its drag sends. A key
-bound anew shows here in every text that still names the old one."""
+metainfo, the Windows README, the web pages' index and README, and the
+page, its buttons, its words and the keys its drag sends. A key bound anew
+shows here in every text that still names the old one."""
 
 import os
 import re
@@ -12,7 +12,7 @@ from tolvane_testing import expected, settings
 
 AXES = {"turn +X": ("+", "X"), "turn -X": ("−", "X"), "turn +Y": ("+", "Y"), "turn -Y": ("−", "Y")}
 # Each text's way of writing a minus before the 15 degrees.
-MINUS = {"readme": "−", "manual": "\\-", "windows": "-", "page": "−"}
+MINUS = {"readme": "−", "manual": "\\-", "windows": "-", "page": "−", "index": "−"}
 
 
 def text(*path):
@@ -52,6 +52,17 @@ class KeyTextsTest(unittest.TestCase):
                            text("data", "README-windows.txt.in"), re.M)
         self.assert_lists("the Windows README", lines, [
             (letter(a), letter(a).lower(), *turn_words(a, MINUS["windows"])) for a in expected.TURNS])
+
+    def test_the_web_index_lists_each_turns_key(self):
+        rows = re.findall(r"^    <tr><td>([A-Z]) / ([a-z])</td><td>turn (?:the surface|it) ([+−]15)° about ([XY])</td></tr>$",
+                          text("web", "index.html.in"), re.M)
+        self.assert_lists("the web pages' index", rows, [
+            (letter(a), letter(a).lower(), *turn_words(a, MINUS["index"])) for a in expected.TURNS])
+
+    def test_the_web_readme_names_each_turns_key(self):
+        words = " ".join(text("web", "README.txt").split())
+        self.assertIn(f"Keys: {letter('turn +X')} and {letter('turn -X')} turn the surface about X, "
+                      f"{letter('turn +Y')} and {letter('turn -Y')} about Y, in 15-degree steps", words)
 
     def test_the_page_names_each_turns_key(self):
         page = text("web", "shell.html")
