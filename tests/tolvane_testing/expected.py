@@ -52,7 +52,13 @@ HEIGHTS = height_map()
 
 
 def grid_divisor(program):
-    return f32(MAP_SIZE / SCALES[program])
+    return scale_divisor(SCALES[program])
+
+
+def scale_divisor(scale):
+    """The per-frame divisor a SCALE gives: MAP_SIZE / SCALE in double,
+    stored as a float."""
+    return f32(MAP_SIZE / scale)
 
 
 def grid_coordinate(k, divisor):

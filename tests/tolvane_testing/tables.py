@@ -2,6 +2,7 @@
 that tests/CMakeLists.txt runs the oracle rather than reading its source:
 
   python3 -m tolvane_testing.tables keys          the unit tests' key macros
+  python3 -m tolvane_testing.tables grid SCALE    the grid mapping's, for a SCALE
   python3 -m tolvane_testing.tables engines       the browser engines
   python3 -m tolvane_testing.tables classes DIR   DIR's test classes
 
@@ -26,6 +27,16 @@ def key_macros():
         raise SystemExit(f"tables: the unit tests' macros are for {sorted(KEY_MACROS)}, "
                          f"the oracle's turns are {sorted(expected.TURNS)}")
     return [f"{KEY_MACROS[turn]}={ord(expected.ACTIONS[turn])}" for turn in expected.TURNS]
+
+
+def grid_macros(scale):
+    """Where a program of that SCALE must put the grid, as the oracle works
+    it out: the divisor, and the middle and last samples' coordinates, as
+    exact hexadecimal literals."""
+    divisor = expected.scale_divisor(float(scale))
+    middle = expected.grid_coordinate(expected.MAP_SIZE // 2, divisor)
+    last = expected.grid_coordinate(expected.MAP_SIZE - 1, divisor)
+    return [f"GRID_DIVISOR={divisor.hex()}", f"GRID_MIDDLE={middle.hex()}", f"GRID_LAST={last.hex()}"]
 
 
 def engines():
@@ -62,12 +73,14 @@ def class_engines(node):
 def main(argv):
     if argv[:1] == ["keys"] and len(argv) == 1:
         table = key_macros()
+    elif argv[:1] == ["grid"] and len(argv) == 2:
+        table = grid_macros(argv[1])
     elif argv[:1] == ["engines"] and len(argv) == 1:
         table = engines()
     elif argv[:1] == ["classes"] and len(argv) == 2:
         table = classes(argv[1])
     else:
-        raise SystemExit("usage: python3 -m tolvane_testing.tables keys | engines | classes DIR")
+        raise SystemExit("usage: python3 -m tolvane_testing.tables keys | grid SCALE | engines | classes DIR")
     # A CMake list, which a value of ours never needs to escape.
     print(";".join(table), end="")
 

@@ -203,39 +203,17 @@ TEST_F(ViewKeyTest, OtherKeysChangeNothing)
     }
 }
 
-// What each program's SCALE must give: the divisor, and where the origin
-// sample and the last sample land in model space.
-struct GridCase {
-    double scale;
-    float divisor;
-    float origin;
-    float last;
-};
-
-const GridCase *gridCaseForThisProgram()
-{
-    static const GridCase cases[] = {
-        {2.0, 12.0f, 0.0f, static_cast<float>(23.0 / 12.0 - 1.0)}, // the narrow grid
-        {6.0, 4.0f, 2.0f, 4.75f},                                   // the wide grid
-        // A SCALE written as a whole number (the build's SCALE 5): the
-        // divisor is still 24 / 5 in double, rounded once.
-        {5.0, 4.8f, static_cast<float>(12.0 / static_cast<double>(4.8f) - 1.0),
-         static_cast<float>(23.0 / static_cast<double>(4.8f) - 1.0)},
-    };
-    for (const GridCase &c : cases)
-        if (c.scale == SCALE)
-            return &c;
-    return nullptr;
-}
-
+// What this program's SCALE must give, as the tests' oracle works it out
+// from the rule (tolvane_testing/tables.py), for any SCALE: the divisor, and
+// where the middle and the last samples land in model space. A SCALE written
+// as a whole number (the build's SCALE 5) must divide as a double does.
 TEST(GridMappingTest, MapsIndicesToModelSpaceForThisProgram)
 {
-    const GridCase *c = gridCaseForThisProgram();
-    ASSERT_NE(c, nullptr) << "no expectations for SCALE " << SCALE;
-    EXPECT_EQ(gridDivisor(), c->divisor);
-    EXPECT_EQ(gridCoordinate(0, c->divisor), -1.0f);
-    EXPECT_EQ(gridCoordinate(12, c->divisor), c->origin);
-    EXPECT_EQ(gridCoordinate(MAP_SIZE - 1, c->divisor), c->last);
+    const float divisor = static_cast<float>(GRID_DIVISOR);
+    EXPECT_EQ(gridDivisor(), divisor);
+    EXPECT_EQ(gridCoordinate(0, divisor), -1.0f);
+    EXPECT_EQ(gridCoordinate(MAP_SIZE / 2, divisor), static_cast<float>(GRID_MIDDLE));
+    EXPECT_EQ(gridCoordinate(MAP_SIZE - 1, divisor), static_cast<float>(GRID_LAST));
 }
 
 // k / divisor - 1 is taken in double and rounded once; in float arithmetic
