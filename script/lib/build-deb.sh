@@ -26,6 +26,9 @@ build_deb() {
     awk '/^Standards-Version:/ { print "Homepage: " ENVIRON["HOMEPAGE"] } { print }' \
       "$out/tolvane/debian/control" >"$out/control" && mv "$out/control" "$out/tolvane/debian/control"
   fi
+  # The source package keeps its files' modes: those of the user's clone
+  # and umask, made the same for every user.
+  chmod -R u=rwX,go=rX "$out/tolvane"
   echo "$name: building the package with dpkg-buildpackage in $out (log: $out/build.log)" >&2
   (cd "$out/tolvane" && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)" \
     logged ../build.log "dpkg-buildpackage failed" dpkg-buildpackage "$@")

@@ -2,9 +2,12 @@
 made in a scratch folder, with keys the test makes in a GNUPGHOME of its own:
 every file of the release in its folder, checksummed, and the checksums
 signed by the publisher's key; the same files from a second run in fresh
-build folders; a new version written by --version, which every file then
-carries, its Windows files signed with a certificate the test makes; and the apt repository of both releases, installed from and
-upgraded in roots of Debian's stable releases (test_repository there)."""
+build folders, under a umask that leaves files group-writable, in a clone
+checked out so; a new version written by --version, which every file then
+carries, its Windows files signed with a certificate the test makes; the
+README's install and check steps in fresh roots; and the apt repository of
+both releases, installed from and upgraded in roots of Debian's stable
+releases (test_repository there)."""
 
 import datetime
 import glob
@@ -62,7 +65,14 @@ class ReleaseTest(unittest.TestCase):
         shutil.copytree(os.path.join(cls.tree, "release", cls.version), cls.first)
         for built in ("build-windows", "build-web"):
             shutil.rmtree(os.path.join(cls.tree, built))
-        cls.release(cls.publisher_file)
+        # Again as a user whose umask leaves files group-writable, in a
+        # clone checked out so.
+        for dir, _, names in os.walk(cls.tree):
+            for name in names:
+                path = os.path.join(dir, name)
+                if not os.path.islink(path):
+                    os.chmod(path, os.stat(path).st_mode | 0o020)
+        cls.release(cls.publisher_file, umask=0o002)
         cls.last = cls.release(cls.publisher, "--version", NEW_VERSION, "--windows-certificate",
                                cls.certificate, "--windows-certificate-password", cls.certificate_password)
         cls.releases = os.path.join(cls.tree, "release")
@@ -119,13 +129,13 @@ class ReleaseTest(unittest.TestCase):
              "-out", cls.certificate, "-passout", f"file:{cls.certificate_password}"])
 
     @classmethod
-    def release(cls, key, *options):
-        """script/release's run, with the key if one is given."""
+    def release(cls, key, *options, umask=0o022):
+        """script/release's run, with the key if one is given, under a umask."""
         # Hours on the machine's whole list of architectures; this one's is
         # the release's own build, the others' its cross builds.
         keyed = ["--key", key] if key else []
         return run(["script/release", *keyed, "--arch", cls.arch, *options], cwd=cls.tree,
-                   env=cls.gpg_env, timeout=allowed(1200))
+                   env=cls.gpg_env, timeout=allowed(1200), preexec_fn=lambda: os.umask(umask))
 
     def folder(self, version):
         return os.path.join(self.releases, version)
