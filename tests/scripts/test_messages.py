@@ -24,6 +24,10 @@ WIDTH = 100
 # progress between is seen.
 APT_GET = """#!/usr/bin/env bash
 [[ " $* " != *" update "* ]] || exit 0
+if [ -e "${0%/*}/interrupted" ]; then
+  echo "E: dpkg was interrupted, you must manually run 'dpkg --configure -a' to correct the problem."
+  exit 100
+fi
 while [ $# -gt 0 ]; do
   case "$1" in
     -o) shift 2 ;;
@@ -38,6 +42,11 @@ sleep "${SLOW:-0}"
 for ((i = 0; i < count + 3; i++)); do echo "Unpacking one ($i) ..."; echo "Setting up one ($i) ..."; done
 """
 NOTHING_INSTALLED = "#!/usr/bin/env bash\nexit 1\n"
+# dpkg as the stand-in plays it: --configure -a finishes what was cut short.
+DPKG = """#!/usr/bin/env bash
+echo "$*" >> "${0%/*}/dpkg-asked"
+[ "$*" != "--configure -a" ] || rm -f "${0%/*}/interrupted"
+"""
 AS_GIVEN = '#!/usr/bin/env bash\nexec "$@"\n'
 
 
@@ -66,12 +75,16 @@ class MessagesTest(unittest.TestCase):
         for line in said.splitlines():
             self.assertLessEqual(len(line), WIDTH, f"a line longer than a terminal's: {line!r}")
 
-    def bootstrap(self, group, slow=0):
-        """bootstrap's run for one group, with nothing installed; what it
-        said, and the packages apt-get was asked for."""
+    def bootstrap(self, group, slow=0, interrupted=False):
+        """bootstrap's run for one group, with nothing installed, and with
+        an install cut short before if asked; what it said, and the packages
+        apt-get was asked for."""
         bin = os.path.join(self.dir, f"bin-{group}")
         os.makedirs(bin)
-        for name, text in (("apt-get", APT_GET), ("dpkg-query", NOTHING_INSTALLED), ("sudo", AS_GIVEN)):
+        if interrupted:
+            open(os.path.join(bin, "interrupted"), "w").close()
+        for name, text in (("apt-get", APT_GET), ("dpkg-query", NOTHING_INSTALLED), ("sudo", AS_GIVEN),
+                           ("dpkg", DPKG)):
             with open(os.path.join(bin, name), "w") as stand_in:
                 stand_in.write(text)
             os.chmod(os.path.join(bin, name), 0o755)
@@ -112,6 +125,14 @@ class MessagesTest(unittest.TestCase):
         progress = [line for line in result.stderr.splitlines() if re.search(r"[0-9]+ of [0-9]+", line)]
         self.assertTrue(progress, result.stderr)
         self.assertRegex(progress[0], r"^bootstrap: [0-9]+ of [0-9]+ packages downloaded$")
+
+    def test_an_install_cut_short_before_is_finished_first(self):
+        result, asked = self.bootstrap("package", interrupted=True)
+        self.assertIn("bootstrap: an earlier install was cut short: finishing it with dpkg --configure -a\n",
+                      result.stderr)
+        with open(os.path.join(self.dir, "bin-package", "dpkg-asked")) as dpkg:
+            self.assertEqual(dpkg.read().splitlines(), ["--configure -a"], "asked once")
+        self.assertTrue(asked, "the packages installed afterwards")
 
     def build(self, folder):
         """script/build's run into a folder, each line of what it said with
