@@ -123,10 +123,7 @@ class WarningsTest(unittest.TestCase):
     def test_a_planted_warning_stops_the_build(self):
         copy = scratch.folder("warnings")
         self.addCleanup(shutil.rmtree, copy, True)
-        tree = os.path.join(copy, "tree")
-        os.makedirs(tree)
-        subprocess.run(["bash", "-c", '. script/lib/common.sh && copy_tree "$0"', tree],
-                       cwd=settings.source_dir(), check=True, timeout=allowed())
+        tree = scratch.tree_copy(os.path.join(copy, "tree"))
         with open(os.path.join(tree, "viewer", "height_map.cpp"), "a") as height_map:
             height_map.write("\nint narrowed(double wide)\n{\n    return wide;\n}\n")
         build = os.path.join(copy, "build")

@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import unittest
 
-from tolvane_testing import scratch, settings
+from tolvane_testing import scratch
 from tolvane_testing.waiting import allowed
 
 # Two calls of tests/CMakeLists.txt as they stand, each mistake made in one
@@ -40,10 +40,7 @@ class CMakeArgumentsTest(unittest.TestCase):
     def setUp(self):
         self.dir = scratch.folder("cmake-arguments")
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-        self.tree = os.path.join(self.dir, "tree")
-        os.makedirs(self.tree)
-        subprocess.run(["bash", "-c", '. script/lib/common.sh && copy_tree "$0"', self.tree],
-                       cwd=settings.source_dir(), check=True, timeout=allowed())
+        self.tree = scratch.tree_copy(os.path.join(self.dir, "tree"))
         self.listed = os.path.join(self.tree, "tests", "CMakeLists.txt")
         with open(self.listed, encoding="utf-8") as tests:
             self.tests = tests.read()

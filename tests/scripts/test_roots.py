@@ -11,7 +11,7 @@ import signal
 import subprocess
 import unittest
 
-from tolvane_testing import scratch, settings
+from tolvane_testing import scratch
 from tolvane_testing.waiting import allowed, wait_for
 
 
@@ -54,10 +54,7 @@ class KilledRootTest(unittest.TestCase):
             self.skipTest("the roots are made as root (through sudo otherwise), and this run is not")
         self.dir = os.path.realpath(scratch.folder("roots"))
         self.addCleanup(self.remove)
-        self.tree = os.path.join(self.dir, "tolvane")
-        os.mkdir(self.tree)
-        subprocess.run(["bash", "-c", '. script/lib/common.sh && copy_tree "$0"', self.tree],
-                       cwd=settings.source_dir(), check=True)
+        self.tree = scratch.tree_copy(os.path.join(self.dir, "tolvane"))
         shell = ". script/lib/common.sh && { this_release || echo ${DEBIAN_RELEASES%% *}; }"
         self.release = subprocess.run(["bash", "-c", shell], cwd=self.tree, capture_output=True,
                                       text=True, check=True).stdout.strip()

@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import unittest
 
-from tolvane_testing import scratch, settings
+from tolvane_testing import scratch
 from tolvane_testing.programs import DEFAULT
 from tolvane_testing.waiting import allowed
 
@@ -46,10 +46,7 @@ class ViewerTableTest(unittest.TestCase):
     def setUp(self):
         self.dir = scratch.folder("viewer-table")
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-        self.tree = os.path.join(self.dir, "tree")
-        os.makedirs(self.tree)
-        subprocess.run(["bash", "-c", '. script/lib/common.sh && copy_tree "$0"', self.tree],
-                       cwd=settings.source_dir(), check=True, timeout=allowed())
+        self.tree = scratch.tree_copy(os.path.join(self.dir, "tree"))
         with open(os.path.join(self.tree, "CMakeLists.txt"), encoding="utf-8") as table:
             self.table = table.read()
 

@@ -3,12 +3,25 @@ XDG folders that every program the tests start is given, so that nothing is
 read from or written to the user's own."""
 
 import os
+import subprocess
 import tempfile
+
+from tolvane_testing import settings
+from tolvane_testing.waiting import allowed
 
 
 def folder(kind):
     """A new scratch folder in TMPDIR; its maker removes it."""
     return tempfile.mkdtemp(prefix=f"tolvane-{kind}-")
+
+
+def tree_copy(into):
+    """A copy of the tree under test in a new folder into (made here), as a
+    clone has it: the scripts' own copy, without .git, builds or releases."""
+    os.makedirs(into)
+    subprocess.run(["bash", "-c", '. script/lib/common.sh && copy_tree "$0"', into],
+                   cwd=settings.source_dir(), check=True, timeout=allowed())
+    return into
 
 
 def private_home(dir):
