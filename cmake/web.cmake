@@ -12,14 +12,28 @@ set_property(TARGET GLUT::GLUT PROPERTY INTERFACE_LINK_OPTIONS -lglut)
 # The page's own layer over Emscripten's GLUT and GL emulation, one file a
 # concern, linked in this order: the batching wraps the library's own calls
 # before the others define theirs, and the page, last, starts them all.
+# Each file's first line says where in this order it must be linked ("The
+# page's layer, 2 of 5"); the configure stops where the two disagree, since
+# a page linked in another order would build and draw nothing.
 set(TOLVANE_PAGE_LAYER batch screen start context page)
+list(LENGTH TOLVANE_PAGE_LAYER layers)
+set(place 0)
+foreach(file ${TOLVANE_PAGE_LAYER})
+  math(EXPR place "${place} + 1")
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/web/${file}.js first LIMIT_COUNT 1)
+  if(NOT first MATCHES "^// The page's layer, ${place} of ${layers}: ")
+    message(FATAL_ERROR "web/${file}.js is linked as the page's layer ${place} of ${layers}, "
+                        "but its first line says otherwise: ${first}")
+  endif()
+endforeach()
 list(TRANSFORM TOLVANE_PAGE_LAYER PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/web/)
 list(TRANSFORM TOLVANE_PAGE_LAYER APPEND .js)
 
 # The Emscripten releases the pages are proven with (Debian 12's, 13's and
 # 14's). The layer relies on internals of Emscripten's that another release
 # may have changed: the page checks for each as it starts, and so does the
-# build here, in Emscripten's own sources, naming each one missing.
+# configure here, where Emscripten's own sources define them, stopping with
+# the name of each one missing.
 set(TOLVANE_PROVEN_EMSCRIPTEN 3.1.6 3.1.69 6.0.5)
 if(NOT EMSCRIPTEN_VERSION IN_LIST TOLVANE_PROVEN_EMSCRIPTEN)
   message(WARNING "Emscripten ${EMSCRIPTEN_VERSION} is not one the pages are proven with "
@@ -33,8 +47,8 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "could not check Emscripten's sources for what the pages rely on")
 elseif(lacking)
   string(REPLACE "\n" ", " lacking "${lacking}")
-  message(WARNING "Emscripten ${EMSCRIPTEN_VERSION} lacks what the pages rely on (${lacking}): "
-                  "they will say so and not start")
+  message(FATAL_ERROR "Emscripten ${EMSCRIPTEN_VERSION} lacks what the pages rely on (${lacking}): "
+                      "they would say so and not start")
 endif()
 
 # Each page holds its module (SINGLE_FILE); Emscripten's HTML minifier fails
