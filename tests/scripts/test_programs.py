@@ -66,6 +66,18 @@ class ProgramsTest(unittest.TestCase):
                 self.assertEqual((divisor, expected.grid_coordinate(12, divisor),
                                   expected.grid_coordinate(23, divisor)), known)
 
+    def test_the_view_rule_gives_the_prescribed_programs_their_known_views(self):
+        # By hand: the narrow grid lies wholly in front of the eye at the
+        # start, and its known vertices in the window seen straight down;
+        # the wide one's near corner reaches the eye at the start, so a half
+        # turn shows it whole, and straight down its known vertices are past
+        # the window's edge, so it is seen level, turned to look along them.
+        narrow, wide = sorted(PROGRAMS, key=lambda name: PROGRAMS[name].scale)
+        self.assertEqual([expected.whole_mesh_view(narrow), expected.known_vertices_view(narrow)],
+                         [expected.START_VIEW, expected.STRAIGHT_DOWN])
+        self.assertEqual([expected.whole_mesh_view(wide), expected.known_vertices_view(wide)],
+                         [expected.HALF_TURN, expected.LEVEL_TURNED])
+
     def test_every_text_lists_the_tables_programs(self):
         names = list(table())
         menu = [f'"{table()[name]["NAME"]}"' for name in names]

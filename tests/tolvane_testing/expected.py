@@ -211,3 +211,46 @@ def window_position(point, angles=START_ANGLES, size=WINDOW_SIZE):
         return None
     ndc_x, ndc_y = clip[0] / clip[3], clip[1] / clip[3]
     return (int((ndc_x + 1) / 2 * width), int((1 - ndc_y) / 2 * height))
+
+
+# The views the picture tests photograph a program in, worked out by a rule
+# from where its mesh lands, as turns from the start (keys() names their
+# keys), so that any SCALE has its own.
+
+# Samples whose colour the heights fix: the origin (0), x = 0, z = 1
+# (sin(1)/2) and x = 0, z = 4.5 (sin(4.5)/2).
+KNOWN_VERTICES = [((12, 12), GREEN), ((12, 14), BLUE), ((12, 21), RED)]
+# The views tried, in turn: the start, a half turn about Y, straight down,
+# and level, turned by 135 degrees so that the samples at X = Z = 2 lie
+# straight ahead.
+START_VIEW, HALF_TURN, STRAIGHT_DOWN, LEVEL_TURNED = (), (("turn +Y", 6),), (("turn +X", 4),), \
+    (("turn -X", 2), ("turn +Y", 6))
+
+
+def view_angles(view):
+    """The view angles after a view's turns."""
+    return (angle_sequence(keys(*view)) or [START_ANGLES])[-1]
+
+
+def whole_mesh_view(program):
+    """The first of the start and a half turn about Y in which the whole mesh
+    lies in front of the eye, none of it clipped by the near plane."""
+    for view in (START_VIEW, HALF_TURN):
+        angles = view_angles(view)
+        if all(window_position(vertex(program, a, b), angles) is not None
+               for a in range(MAP_SIZE) for b in range(MAP_SIZE)):
+            return view
+    raise AssertionError(f"{program}: no view tried shows the whole mesh in front of the eye")
+
+
+def known_vertices_view(program, margin=2):
+    """The first of straight down, where nothing of the surface hides
+    another part, and level, turned to look along the samples, in which the
+    known vertices lie inside the window, margin pixels from its edges."""
+    width, height = WINDOW_SIZE
+    for view in (STRAIGHT_DOWN, LEVEL_TURNED):
+        angles = view_angles(view)
+        places = [window_position(vertex(program, a, b), angles) for (a, b), _ in KNOWN_VERTICES]
+        if all(p and margin <= p[0] < width - margin and margin <= p[1] < height - margin for p in places):
+            return view
+    raise AssertionError(f"{program}: no view tried shows the known vertices inside the window")

@@ -7,7 +7,6 @@ import unittest
 
 from tolvane_testing import expected
 from tolvane_testing.expected import keys
-from tolvane_testing.programs import PROGRAMS
 from tolvane_testing.checks import assert_pictures, photograph_views
 from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 
@@ -15,11 +14,6 @@ from tolvane_testing.native import ON_SCREEN, ViewerTestCase
 WHITE = (255, 255, 255)
 BANDS = {expected.RED: (255, 0, 0), expected.GREEN: (0, 204, 0), expected.BLUE: (0, 0, 255)}
 NAMES = {expected.RED: "red", expected.GREEN: "green", expected.BLUE: "blue"}
-
-# Samples whose colour the heights fix: the origin (0), x = 0, z = 1
-# (sin(1)/2) and x = 0, z = 4.5 (sin(4.5)/2).
-KNOWN_VERTICES = [((12, 12), expected.GREEN), ((12, 14), expected.BLUE),
-                  ((12, 21), expected.RED)]
 
 
 # Keys typed in turn, the window photographed after each group: the start,
@@ -58,7 +52,7 @@ class PictureTest(ViewerTestCase):
     def test_background_is_white_beyond_the_mesh(self):
         width, height = expected.WINDOW_SIZE
         for program in expected.SCALES:
-            view = keys(*PROGRAMS[program].whole_mesh_view)
+            view = keys(*expected.whole_mesh_view(program))
             with self.subTest(program=program), self.launch(program, ON_SCREEN) as viewer:
                 for key in view:
                     viewer.type_key(key)
@@ -77,13 +71,13 @@ class PictureTest(ViewerTestCase):
 
     def test_known_vertices_show_their_band(self):
         for program in expected.SCALES:
-            view = keys(*PROGRAMS[program].known_vertices_view)
+            view = keys(*expected.known_vertices_view(program))
             with self.subTest(program=program), self.launch(program, ON_SCREEN) as viewer:
                 for key in view:
                     viewer.type_key(key)
                 angles = expected.angle_sequence(view)[-1]
                 image = viewer.screenshot()
-                for (a, b), band in KNOWN_VERTICES:
+                for (a, b), band in expected.KNOWN_VERTICES:
                     column, row = expected.window_position(expected.vertex(program, a, b), angles)
                     # The white lines run through every vertex, so look at the
                     # few pixels around it for the colour that is not white.
