@@ -160,9 +160,13 @@ class KeyPressTest(FocusTestCase):
         self.skip_unless_the_window_has_the_focus("a key scrolling the page")
         self.browser.evaluate("document.body.style.paddingBottom = '3000px';"
                               " document.activeElement.blur()")
-        # Drawn taller before the key: Chromium scrolls by the page as last
-        # drawn, and under load the key can come first.
-        self.browser.settle()
+        # Drawn taller before the key. Chromium scrolls on its compositor's
+        # copy of the page, and under load that copy can still be the one
+        # from before the padding, a new one waiting for its pixels: two
+        # animation frames do not wait for it, and the key's scroll then
+        # finds nothing to scroll. A picture of the page is taken from the
+        # newest copy, so once one has been taken the key finds it taller.
+        self.browser.canvas_screenshot()
         before = self.browser.swaps()
         self.browser.key(" ")
         self.browser.wait_for("scrollY > 0", "the page to scroll under Space")
