@@ -52,33 +52,78 @@ mergeInto(LibraryManager.library, {
         for (var other in reached) if (reached[other] > at) delete reached[other];
       }
     },
-    // Starts the page again: with what the program was given, for the same
-    // view, or afresh, at its first view. The page's own state (where the
-    // focus was, its fields: Module.pageState) goes with it either way.
+    // Starts the page again, in the page itself: with what the program was
+    // given, for the same view, or afresh, at its first view with only the
+    // size the page was set to. The page's own state (where the focus was,
+    // its fields and switch: Module.pageState) goes with it either way.
+    // Nothing is asked of the network, so a page read offline starts again
+    // too: the document is written again from the page as it came
+    // (Module.pageSource, up to the page's first script, then this layer's
+    // script). The window and what the page's scripts made in it outlive
+    // the document; those names are emptied first, as a page that loads
+    // finds them, and the old drawing's timers and watchers are ended.
+    made: [],
+    script: '',
     startAgain: function(afresh) {
-      var given = afresh === true ? [] : TolvaneContext.given;
-      var page = Module['pageState'] ? Module['pageState']() : null;
-      history.replaceState(null, '', location.pathname + location.search + '#replay=' +
-                           encodeURIComponent(JSON.stringify(given)) +
-                           (page ? '&page=' + encodeURIComponent(JSON.stringify(page)) : ''));
-      location.reload();
+      var given = afresh === true ? TolvaneContext.sizesOnly() : TolvaneContext.given;
+      var carried = { made: TolvaneContext.made, given: given,
+                      page: Module['pageState'] ? Module['pageState']() : null };
+      var source = Module['pageSource'].replace(/<\/body>\s*<\/html>\s*$/,
+                                                TolvaneContext.script + '</body></html>');
+      clearTimeout(TolvaneContext.lostTimer);
+      TolvanePage.untell();
+      TolvaneScreen.unwatch();
+      setTimeout(function() {
+        carried.made.forEach(function(name) { window[name] = undefined; });
+        window['tolvaneStartingAgain'] = carried;
+        document.open();
+        document.write(source);
+        document.close();
+      }, 0);
+    },
+    // The last size the page set, alone: what a fresh start keeps.
+    sizesOnly: function() {
+      var sizes = TolvaneContext.given.filter(function(entry) { return entry[0] === 'size'; });
+      return sizes.slice(-1);
+    },
+    // As the page loads: what it is to start again from, if it is a start
+    // again, and the names its scripts made in the window, which are those
+    // there now (every global of a script is made as it starts) and not
+    // before the page's first script (Module.windowNames).
+    starting: function() {
+      var carried = window['tolvaneStartingAgain'];
+      delete window['tolvaneStartingAgain'];
+      TolvaneContext.script = document.currentScript.outerHTML;
+      if (carried) {
+        TolvaneContext.made = carried.made;
+        TolvaneContext.give(carried.given, carried.page);
+        return;
+      }
+      var before = {};
+      (Module['windowNames'] || []).forEach(function(name) { before[name] = true; });
+      TolvaneContext.made = Object.keys(window).filter(function(name) { return !before[name]; });
+      TolvaneContext.readReplay();
     },
 
-    // What a page that started again is to give the program, from its
-    // address, which then loses it. Only what this page could have written
-    // there is taken: anything else starts the program at its first view,
-    // with a line that says so.
+    // What a page is to give the program, from its address (#replay=, which
+    // the address then loses), for a replay of a run saved or sent. Only
+    // what this page could have written there is taken: anything else
+    // starts the program at its first view, with a line that says so.
     replaying: null,
     readReplay: function() {
       if (location.hash.indexOf('#replay=') != 0) return;
       var found = /^#replay=([^&]*)(?:&page=(.*))?$/.exec(location.hash), given = null, page = null;
       history.replaceState(null, '', location.pathname + location.search);
       try {
-        given = TolvaneContext.checked(JSON.parse(decodeURIComponent(found[1])));
+        given = JSON.parse(decodeURIComponent(found[1]));
         page = found[2] === undefined ? null : JSON.parse(decodeURIComponent(found[2]));
       } catch (e) {
         given = null;
       }
+      TolvaneContext.give(given, page);
+    },
+    give: function(given, page) {
+      given = TolvaneContext.checked(given);
       if (!given) {
         console.warn('The address holds no replay this page wrote: the program starts at its first view.');
         return;

@@ -85,7 +85,7 @@ mergeInto(LibraryManager.library, {
       Module['tolvaneStartAgain'] = TolvaneContext.startAgain;
       Module['instantiateWasm'] = TolvaneStart.instantiate;
       TolvaneContext.watch(Module['canvas']);
-      TolvaneContext.readReplay();
+      TolvaneContext.starting();
     },
 
     // Tab and Shift+Tab move the focus; what is typed into a field goes

@@ -106,12 +106,15 @@ mergeInto(LibraryManager.library, {
     // Once the program runs: a stage that grows or shrinks (the window
     // resized, a phone turned) or a new density (a zoom, another screen)
     // is a resize for the program.
+    observer: null,
+    densityChanged: null,
     watch: function() {
       var again = function() {
         if (TolvaneScreen.fit() && GLUT.reshapeFunc) TolvaneScreen.reshape();
       };
       if (typeof ResizeObserver == 'function') {
-        new ResizeObserver(again).observe(Module['canvas'].parentNode);
+        TolvaneScreen.observer = new ResizeObserver(again);
+        TolvaneScreen.observer.observe(Module['canvas'].parentNode);
       } else {
         window.addEventListener('resize', again);
       }
@@ -120,13 +123,23 @@ mergeInto(LibraryManager.library, {
       var density = function() {
         var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
         TolvaneScreen.densityQuery = query;
-        query.addEventListener('change', function changed() {
+        TolvaneScreen.densityChanged = function changed() {
           query.removeEventListener('change', changed);
           again();
           setTimeout(density, 0);
-        });
+        };
+        query.addEventListener('change', TolvaneScreen.densityChanged);
       };
       density();
+    },
+
+    // Before the page starts again: the old drawing's watchers outlive its
+    // document, and would resize the new one.
+    unwatch: function() {
+      if (TolvaneScreen.observer) TolvaneScreen.observer.disconnect();
+      if (TolvaneScreen.densityQuery) {
+        TolvaneScreen.densityQuery.removeEventListener('change', TolvaneScreen.densityChanged);
+      }
     }
   }
 });

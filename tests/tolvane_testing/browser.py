@@ -25,6 +25,13 @@ SWAPS = "window.tolvaneCalls.filter(function (c) { return c[0] === 'glutSwapBuff
 LAST_TURNS = """(function (turns) { return turns.slice(-2); })(window.tolvaneCalls
     .filter(function (c) { return c[0] === 'glRotatef'; }).map(function (c) { return c[1][0]; }))"""
 DRAWING_TEXT = "document.getElementById('canvas').getAttribute('aria-label')"
+# A page started again in place, with no reload or navigation: the window
+# it had before is still there, marked, and holds a new program whose first
+# frame has told the drawing's text its view.
+MARK_BEFORE = "window.tolvaneBefore = { module: Module }; true"
+STARTED_AGAIN = ("window.tolvaneBefore !== undefined && typeof Module == 'object' &&"
+                 " Module !== window.tolvaneBefore.module && document.readyState === 'complete' &&"
+                 f" ({DRAWING_TEXT} || '').indexOf('turned') >= 0")
 
 
 def recorder(keep_calls=True):
@@ -243,6 +250,14 @@ class Engine:
         before = self.swaps()
         self.key(char)
         self.wait_swaps(before + 1)
+
+    def start_again(self, how):
+        """Starts the page again by how, a script (a context given back) or
+        a function (a click), and waits until it has, in place: a page that
+        reloads never does."""
+        self.evaluate(MARK_BEFORE)
+        how() if callable(how) else self.evaluate(how)
+        self.wait_for(STARTED_AGAIN, "the page to start again in place, without a reload")
 
     def settle(self):
         """Waits two animation frames, so that the last frame drawn is on the screen."""

@@ -9,6 +9,8 @@
 // It keeps what the page says on its console and any error it does not
 // catch in window.tolvaneConsole.
 (function () {
+  // Once a window: a page that starts again in place may run this again.
+  if (window.tolvaneCalls) return;
   var keep = window.tolvaneKeepCalls !== false;
   window.tolvaneCalls = [];
   window.tolvaneSwapCount = 0;

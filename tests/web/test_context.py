@@ -46,8 +46,6 @@ class LostContextTest(PageTestCase):
     def assert_same_view_again(self, picture):
         """The page has started again, and shows the view and the picture of
         before the loss."""
-        self.browser.wait_for("window.tolvaneLoss === undefined && document.readyState === "
-                              "'complete' && window.tolvaneSwapCount >= 1", "the page to start again")
         angles = expected.START_ANGLES
         for key in KEYS:
             angles = expected.turned(angles, key)
@@ -64,7 +62,7 @@ class LostContextTest(PageTestCase):
     def test_the_same_view_comes_back_with_the_context(self):
         picture = self.turn_and_resize()
         self.lose()
-        self.browser.evaluate("window.tolvaneLoss.restoreContext()")
+        self.browser.start_again("window.tolvaneLoss.restoreContext()")
         self.assert_same_view_again(picture)
 
     def test_a_context_that_stays_lost_is_offered_to_start_again(self):
@@ -72,7 +70,7 @@ class LostContextTest(PageTestCase):
         self.lose()
         self.browser.wait_for("!document.getElementById('again').hidden", "the offer to start again")
         self.assertIn("not come back", self.browser.evaluate(STATUS))
-        self.browser.click("#again")
+        self.browser.start_again(lambda: self.browser.click("#again"))
         self.assert_same_view_again(picture)
 
 

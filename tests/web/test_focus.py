@@ -20,9 +20,6 @@ from tolvane_testing.programs import DEFAULT, NAMES
 FOCUSED = "document.activeElement.id || document.activeElement.dataset.key || null"
 FIELDS = "['width', 'height'].map(function (id) { return document.getElementById(id).value; })"
 END = str(27)
-# A page started again, whose program has drawn its first frame.
-STARTED_AGAIN = ("window.tolvaneLoss === undefined && document.readyState === 'complete' &&"
-                 " window.tolvaneSwapCount >= 1")
 
 
 def index_descriptions():
@@ -49,8 +46,7 @@ class FocusTest(PageTestCase):
         later = self.browser.wait_for("window.tolvaneLabelLater", "the drawing's text after the end")
         self.assertIn("ended", later)
         self.assertNotIn("turned", later)
-        self.browser.evaluate("window.tolvaneLoss = 1; document.getElementById('restart').click()")
-        self.browser.wait_for(STARTED_AGAIN, "the page to start again")
+        self.browser.start_again("document.getElementById('restart').click()")
         self.assertEqual(tuple(self.browser.wait_for(f"{LAST_TURNS}.length == 2 && {LAST_TURNS}", "a view")),
                          expected.START_ANGLES)
         self.assertEqual(self.browser.evaluate("Module.exitStatus === undefined"), True)
@@ -70,8 +66,7 @@ class FocusTest(PageTestCase):
         self.browser.wait_for(f"({FOCUSED}) === 'status'", "the focus on the line that says why")
         self.assertIn("lost", self.browser.evaluate(DRAWING_TEXT))
         self.assertNotIn("turned", self.browser.evaluate(DRAWING_TEXT))
-        self.browser.evaluate("window.tolvaneLoss.restoreContext()")
-        self.browser.wait_for(STARTED_AGAIN, "the page to start again")
+        self.browser.start_again("window.tolvaneLoss.restoreContext()")
         self.browser.wait_for(f"{LAST_TURNS}.join() === "
                               f"'{','.join(f'{a:g}' for a in expected.turned(expected.START_ANGLES, keys('turn +Y')))}'",
                               "the same view")

@@ -1,7 +1,8 @@
 """What a page asks for, in a browser engine (TOLVANE_BROWSER): nothing but
 itself, opened from disk (as Chromium and Firefox tell; WebKit's driver
 tells nothing) or from a web server of the test's own on 127.0.0.1, which
-counts what it is asked for in every engine."""
+counts what it is asked for in every engine; and a served page that starts
+again with its server gone."""
 
 import functools
 import http.server
@@ -9,8 +10,14 @@ import threading
 import unittest
 
 from tolvane_testing import expected
-from tolvane_testing.browser import PageTestCase, page_url, web_dir
-from tolvane_testing.programs import NAMES, TITLES
+from tolvane_testing.expected import keys
+from tolvane_testing.browser import DRAWING_TEXT, PageTestCase, page_url, web_dir
+from tolvane_testing.programs import DEFAULT, NAMES, TITLES
+
+
+def view_text(angles):
+    """How the drawing's text gives a view."""
+    return f"turned {angles[0]:g}° about X and {angles[1]:g}° about Y"
 
 
 class CountingHandler(http.server.SimpleHTTPRequestHandler):
@@ -57,16 +64,27 @@ class FetchTest(RequestsTestCase):
 
 class ServedTest(RequestsTestCase):
 
-    def test_pages_work_from_a_web_server_on_127_0_0_1(self):
+    def serve(self):
+        """A server of the web build on 127.0.0.1, stopped with the test or
+        by the function returned; and its address."""
         handler = functools.partial(CountingHandler, directory=web_dir())
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         server.paths = []
         thread = threading.Thread(target=server.serve_forever, daemon=True)
         thread.start()
-        self.addCleanup(thread.join)
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        base = f"http://127.0.0.1:{server.server_address[1]}/"
+        stopped = []
+
+        def stop():
+            if not stopped:
+                stopped.append(True)
+                server.shutdown()
+                server.server_close()
+                thread.join()
+        self.addCleanup(stop)
+        return server, f"http://127.0.0.1:{server.server_address[1]}/", stop
+
+    def test_pages_work_from_a_web_server_on_127_0_0_1(self):
+        server, base, _ = self.serve()
         self.browser.events.clear()
         self.browser.open(base + "index.html")
         links = self.browser.evaluate(
@@ -81,6 +99,32 @@ class ServedTest(RequestsTestCase):
         self.assertEqual(server.paths, ["/index.html"] + [f"/{program}.html" for program in NAMES],
                          "what the server was asked for")
 
+    def test_a_page_starts_again_with_the_server_gone_keeping_what_was_set(self):
+        server, base, stop = self.serve()
+        url = base + f"{DEFAULT}.html"
+        self.open_page(url, DEFAULT)
+        self.browser.wait_for(f"{DRAWING_TEXT}.indexOf('turned') >= 0", "the first frame")
+        self.browser.evaluate("document.getElementById('letters').click();"
+                              "document.getElementById('width').value = '500';"
+                              "document.getElementById('height').value = '300';"
+                              "document.getElementById('resize').click()")
+        self.browser.wait_for("Module.tolvaneWindowSize().join() === '500,300'", "the new size")
+        turned = view_text(expected.turned(expected.START_ANGLES, keys("turn +X")))
+        self.browser.evaluate(f"Module.tolvaneKey({expected.key_code('turn +X')})")
+        self.browser.wait_for(f"{DRAWING_TEXT}.indexOf({turned!r}) >= 0", "the turned view")
+        self.browser.evaluate("document.querySelector(\"button[data-key='27']\").click()")
+        self.browser.wait_for("!document.getElementById('restart').hidden", "Start again")
+        stop()
+        self.browser.events.clear()
+        self.browser.start_again(lambda: self.browser.click("#restart"))
+        self.assertIn(view_text(expected.START_ANGLES), self.browser.evaluate(DRAWING_TEXT), "the first view")
+        self.browser.wait_for("Module.tolvaneWindowSize().join() === '500,300'", "the size kept")
+        self.assertEqual(self.browser.evaluate(
+            "[document.getElementById('letters').checked, document.getElementById('width').value,"
+            " document.getElementById('height').value, location.href]"), [False, "500", "300", url])
+        self.assertEqual([u for u in self.browser.requested_urls() or [] if not u.startswith("data:")], [],
+                         "asked for after starting again")
+        self.assertEqual(server.paths, [f"/{DEFAULT}.html"], "what the server was asked for")
 
 if __name__ == "__main__":
     unittest.main()
