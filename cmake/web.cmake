@@ -60,6 +60,65 @@ add_link_options(-sSINGLE_FILE=1 -sMINIFY_HTML=0)
 set(VIEWER_LINK_DEPENDS ${TOLVANE_PAGE_LAYER})
 list(TRANSFORM TOLVANE_PAGE_LAYER PREPEND "--js-library=" OUTPUT_VARIABLE VIEWER_LINK_OPTIONS)
 
+# The page's legend of the drawing's colour bands, read from the program's
+# own constants (viewer/surface.cpp), lowest band first: each band's colour,
+# a constant named for it, and the top of every band but the highest. The
+# configure stops where they cannot be read, rather than show a legend the
+# program does not draw.
+file(STRINGS ${PROJECT_SOURCE_DIR}/viewer/surface.cpp band_colours
+     REGEX "^constexpr BandColor [A-Z]+ = ")
+file(STRINGS ${PROJECT_SOURCE_DIR}/viewer/surface.cpp band_tops
+     REGEX "^constexpr double [A-Z]+_BAND_TOP = ")
+list(LENGTH band_colours bands)
+list(LENGTH band_tops tops)
+math(EXPR tops_wanted "${bands} - 1")
+if(bands LESS 2 OR NOT tops EQUAL tops_wanted)
+  message(FATAL_ERROR "could not read the colour bands from viewer/surface.cpp: "
+                      "${bands} colours and ${tops} band tops")
+endif()
+set(VIEWER_BAND_STYLE "")
+set(VIEWER_BAND_ITEMS "")
+set(VIEWER_BANDS_SAID "")
+unset(below_top)
+foreach(line IN LISTS band_colours)
+  if(NOT line MATCHES "^constexpr BandColor ([A-Z]+) = {([0-9.]+)f, ([0-9.]+)f, ([0-9.]+)f};")
+    message(FATAL_ERROR "could not read a band's colour in viewer/surface.cpp: ${line}")
+  endif()
+  string(TOLOWER "${CMAKE_MATCH_1}" colour)
+  set(rgb "")
+  foreach(channel ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4})
+    # A level of 255 from the fraction, read to three places.
+    string(REGEX MATCH "^([0-9]+)\\.([0-9]*)$" parts "${channel}")
+    string(SUBSTRING "${CMAKE_MATCH_2}000" 0 3 thousandths)
+    math(EXPR level "((${CMAKE_MATCH_1}${thousandths}) * 255 + 500) / 1000")
+    list(APPEND rgb ${level})
+  endforeach()
+  string(REPLACE ";" ", " rgb "${rgb}")
+  string(APPEND VIEWER_BAND_STYLE "  .band-${colour} { background: rgb(${rgb}); }\n")
+  string(SUBSTRING "${colour}" 0 1 initial)
+  string(TOUPPER "${initial}" initial)
+  string(SUBSTRING "${colour}" 1 -1 rest)
+  if(band_tops)
+    list(POP_FRONT band_tops top_line)
+    if(NOT top_line MATCHES "= (-?[0-9]+\\.[0-9]+)")
+      message(FATAL_ERROR "could not read a band's top in viewer/surface.cpp: ${top_line}")
+    endif()
+    string(REPLACE "-" "−" top "${CMAKE_MATCH_1}")
+    if(DEFINED below_top)
+      set(range "from ${below_top} to below ${top}")
+    else()
+      set(range "below ${top}")
+    endif()
+    set(below_top "${top}")
+  else()
+    set(range "${below_top} and above")
+  endif()
+  string(APPEND VIEWER_BAND_ITEMS
+         "  <li><span class=\"swatch band-${colour}\"></span>${initial}${rest}: ${range}</li>\n")
+  list(APPEND VIEWER_BANDS_SAID "${colour} ${range}")
+endforeach()
+string(REPLACE ";" ", " VIEWER_BANDS_SAID "${VIEWER_BANDS_SAID}")
+
 # A program's page: its shell, with the name a menu shows (VIEWER_NAME),
 # around its module.
 function(add_viewer_page name)
@@ -69,8 +128,8 @@ function(add_viewer_page name)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/shells/${name}.html)
 endfunction()
 
-# The index, with a link to each program's page and what it is, once the
-# table has been read.
+# The index, with a link to each program's page, its picture (its icon, a
+# picture of its drawing) and what it is, once the table has been read.
 function(add_viewer_index)
   check_count(add_viewer_index 0 ${ARGC})
   get_property(programs GLOBAL PROPERTY TOLVANE_PROGRAMS)
@@ -78,8 +137,12 @@ function(add_viewer_index)
   foreach(name ${programs})
     get_target_property(menu_name ${name} VIEWER_NAME)
     get_target_property(description ${name} VIEWER_DESCRIPTION)
+    get_target_property(icon ${name} VIEWER_ICON)
     string(APPEND VIEWER_INDEX_ENTRIES
-           "  <li><a href=\"${name}.html\">${menu_name}</a>: ${description}</li>\n")
+           "  <li><img src=\"${icon}.png\" width=\"128\" height=\"128\" alt=\"\">"
+           "<a href=\"${name}.html\">${menu_name}</a>: ${description}</li>\n")
+    install(FILES ${PROJECT_SOURCE_DIR}/data/icons/${icon}-256.png DESTINATION . RENAME ${icon}.png)
+    configure_file(${PROJECT_SOURCE_DIR}/data/icons/${icon}-256.png ${icon}.png COPYONLY)
   endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/web/index.html.in index.html @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/index.html ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)

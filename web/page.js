@@ -90,13 +90,16 @@ mergeInto(LibraryManager.library, {
 
     // Tab and Shift+Tab move the focus; what is typed into a field goes
     // into it; Enter presses the focused button or follows the focused link,
-    // and Space presses the button or scrolls the page. Where the page has
-    // turned single characters off (Module.letterKeys false), they are the
-    // browser's too. Every other key is the program's, wherever the focus is.
+    // and Space presses the button, flips the switch or scrolls the page.
+    // Where the page has turned single characters off (Module.letterKeys
+    // false), they are the browser's too. Every other key is the program's,
+    // wherever the focus is: a switch or a button takes no letters.
     forThePage: function(event) {
       var target = event.target, tag = target && target.tagName;
       var character = typeof event.key == 'string' && event.key.length == 1;
-      return event.keyCode == 9 || event.keyCode == 32 || tag == 'INPUT' ||
+      var typedInto = tag == 'TEXTAREA' || target && target.isContentEditable ||
+                      tag == 'INPUT' && !/^(checkbox|radio|button|submit|reset|range|color)$/.test(target.type);
+      return event.keyCode == 9 || event.keyCode == 32 || typedInto ||
              event.keyCode == 13 && (tag == 'BUTTON' || tag == 'A') ||
              character && Module['letterKeys'] === false;
     },

@@ -64,12 +64,14 @@ mergeInto(LibraryManager.library, {
     densityQuery: null,
 
     // The size asked for: the page's stage (the canvas's parent) takes it
-    // as its widest, and the window fits the room that leaves.
+    // as its widest, and the window fits the room that leaves. The page
+    // hears of both (Module.onSizeWanted, Module.onWindowFit).
     want: function(width, height) {
       TolvaneScreen.wanted = [width, height];
       var stage = Module['canvas'].parentNode;
       stage.style.setProperty('--width', width);
       stage.style.setProperty('--height', height);
+      if (Module['onSizeWanted']) Module['onSizeWanted'](width, height);
       TolvaneScreen.fit();
     },
 
@@ -93,6 +95,7 @@ mergeInto(LibraryManager.library, {
       var pixels = [Math.round(width * density), Math.round(height * density)];
       if (canvas.width != pixels[0]) canvas.width = pixels[0];
       if (canvas.height != pixels[1]) canvas.height = pixels[1];
+      if (Module['onWindowFit']) Module['onWindowFit'](wanted.slice(), TolvaneScreen.window.slice());
       return changed;
     },
 

@@ -19,7 +19,10 @@ mergeInto(LibraryManager.library, {
       antialias: false,
       depth: (GLUT.initDisplayMode & 0x0010 /* GLUT_DEPTH */) != 0,
       stencil: false,
-      alpha: false
+      alpha: false,
+      // Kept after each frame, so that the page can copy the drawing to
+      // print it.
+      preserveDrawingBuffer: true
     };
     if (typeof WebGLRenderingContext !== 'undefined') {
       Module.ctx = Browser.createContext(Module['canvas'], true, true, attributes);

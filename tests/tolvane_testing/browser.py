@@ -135,9 +135,11 @@ def engine_name():
 def start(engine=None, **options):
     """A new browser of the engine (by default engine_name()). Every engine
     takes record (whether the recorder in every page keeps the calls), webgl
-    (whether WebGL is on), density (device pixels to a CSS pixel) and
-    before_page (a script run in every page after the recorder, before the
-    page's own); Chromium also takes gl and frame_rate_limit."""
+    (whether WebGL is on), density (device pixels to a CSS pixel), touch
+    (a touch screen for its primary pointer, as a phone has, where the
+    engine has one: Engine.touch_pointer) and before_page (a script run in
+    every page after the recorder, before the page's own); Chromium also
+    takes gl and frame_rate_limit."""
     name = engine or engine_name()
     module = importlib.import_module(f"tolvane_testing.{name}")
     return getattr(module, name.capitalize() if name != "webkit" else "WebKit")(**options)
@@ -173,6 +175,10 @@ class Engine:
     # Whether the tests can read its accessibility tree, the names a screen
     # reader is given.
     reads_accessibility_tree = False
+    # Whether, started with touch, its primary pointer is a finger, as on a
+    # phone ((pointer: coarse)); else why not.
+    touch_pointer = True
+    touch_pointer_missing = ""
 
     def requested_urls(self):
         """Every address asked for since events was last cleared, or None
@@ -322,13 +328,15 @@ class Page:
 
 
 class PageTestCase(unittest.TestCase):
-    """A browser of the engine under test for each test; open() opens a
-    program's page in it."""
+    """A browser of the engine under test for each test, started with the
+    class's browser_options; open() opens a program's page in it."""
+
+    browser_options = {}
 
     def setUp(self):
         if not os.path.isfile(os.path.join(web_dir(), f"{DEFAULT}.html")):
             self.fail("TOLVANE_WEB_DIR must name the web build")
-        self.browser = start()
+        self.browser = start(**self.browser_options)
         self.addCleanup(self.browser.close)
 
     def open(self, program, url=None):

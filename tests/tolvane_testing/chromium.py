@@ -48,7 +48,7 @@ class Chromium(browser.Engine):
     pixels_off_allowed = {1: 1500, 2: 6000}
 
     def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True, webgl=True,
-                 density=1, before_page=""):
+                 density=1, touch=False, before_page=""):
         """gl names the WebGL rasterizer: Chromium's own SwiftShader, or
         llvmpipe, Mesa's, through EGL. Without record, the recorder in every
         page keeps no calls. Without the frame rate limit, animation frames
@@ -98,6 +98,9 @@ class Chromium(browser.Engine):
                 self.call(f"{domain}.enable", session=True)
             self.call("Page.addScriptToEvaluateOnNewDocument",
                       source=browser.recorder(record) + before_page, session=True)
+            if touch:
+                self.call("Emulation.setTouchEmulationEnabled", session=True, enabled=True,
+                          maxTouchPoints=5)
         except BaseException:
             self.close()
             raise

@@ -46,7 +46,7 @@ class Firefox(browser.Engine):
     # device pixel to a CSS pixel, 210 to 399 at two.
     pixels_off_allowed = {1: 300, 2: 1200}
 
-    def __init__(self, record=True, webgl=True, density=1, before_page=""):
+    def __init__(self, record=True, webgl=True, density=1, touch=False, before_page=""):
         self.dir = scratch.folder("firefox")
         self.proc = self.socket = self.xserver = self.drain = None
         self.ids = itertools.count(1)
@@ -57,6 +57,9 @@ class Firefox(browser.Engine):
             os.makedirs(profile)
             with open(os.path.join(profile, "user.js"), "w") as prefs:
                 chosen = {"webgl.disabled": not webgl, "layout.css.devPixelsPerPx": str(density)}
+                if touch:
+                    # A coarse pointer that cannot hover, and touch events.
+                    chosen.update({"ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1})
                 for key, value in dict(PREFERENCES, **chosen).items():
                     prefs.write(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n")
             env = browser.environment(self.xserver.env(), self.dir)

@@ -43,7 +43,10 @@ class WebKit(browser.Engine):
     # MiniBrowser makes no window narrower than this.
     narrowest_viewport = 447
 
-    def __init__(self, record=True, webgl=True, density=1, before_page=""):
+    touch_pointer = False
+    touch_pointer_missing = "WebKitGTK takes its pointer from the X server's devices, and there is no touch screen to emulate"
+
+    def __init__(self, record=True, webgl=True, density=1, touch=False, before_page=""):
         self.dir = scratch.folder("webkit")
         self.record = record
         self.before_page = before_page

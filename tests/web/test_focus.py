@@ -25,7 +25,7 @@ END = str(27)
 def index_descriptions():
     """What the index says each program draws."""
     with open(os.path.join(web_dir(), "index.html"), encoding="utf-8") as index:
-        return dict(re.findall(r'<li><a href="(\w+)\.html">[^<]*</a>: ([^<]+)</li>', index.read()))
+        return dict(re.findall(r'<li>(?:<img [^>]*>)?<a href="(\w+)\.html">[^<]*</a>: ([^<]+)</li>', index.read()))
 
 
 class FocusTest(PageTestCase):

@@ -12,7 +12,7 @@ import unittest
 from tolvane_testing import expected
 from tolvane_testing.expected import keys
 from tolvane_testing.browser import DRAWING_TEXT, PageTestCase, page_url, web_dir
-from tolvane_testing.programs import DEFAULT, NAMES, TITLES
+from tolvane_testing.programs import DEFAULT, NAMES, PROGRAMS, TITLES
 
 
 def view_text(angles):
@@ -36,12 +36,13 @@ class RequestsTestCase(PageTestCase):
     WebKit's WebDriver tells nothing), and as a web server of the test's own
     sees it (every engine)."""
 
-    def own_requests_only(self, url):
+    def own_requests_only(self, url, pictures=()):
+        """The page at url fetched itself, and pictures (addresses) alone."""
         requested = self.browser.requested_urls()
         if requested is None:
             return
         others = [u for u in requested if u != url and not u.startswith("data:")]
-        self.assertEqual(others, [], "the page fetched more than itself")
+        self.assertEqual(sorted(set(others)), sorted(pictures), "the page fetched more than itself")
         self.assertTrue(requested, f"{self.browser.name} told of no request at all")
 
     def open_page(self, url, program):
@@ -90,13 +91,19 @@ class ServedTest(RequestsTestCase):
         links = self.browser.evaluate(
             "Array.from(document.querySelectorAll('a')).map(function (a) { return a.href; })")
         self.assertEqual(links, [base + f"{program}.html" for program in NAMES])
-        self.own_requests_only(base + "index.html")
+        # The index shows each program's picture, its icon.
+        pictures = [f"/{PROGRAMS[program].icon}.png" for program in NAMES]
+        self.browser.wait_for("Array.from(document.images).every(function (i) {"
+                              " return i.complete && i.naturalWidth > 0; })", "the pictures")
+        self.own_requests_only(base + "index.html", [base + p[1:] for p in pictures])
         for program in expected.SCALES:
             with self.subTest(program=program):
                 self.open_page(base + f"{program}.html", program)
                 self.browser.settle()
                 self.own_requests_only(base + f"{program}.html")
-        self.assertEqual(server.paths, ["/index.html"] + [f"/{program}.html" for program in NAMES],
+        self.assertEqual(server.paths[:1] + sorted(server.paths[1:1 + len(pictures)]) +
+                         server.paths[1 + len(pictures):],
+                         ["/index.html"] + sorted(pictures) + [f"/{program}.html" for program in NAMES],
                          "what the server was asked for")
 
     def test_a_page_starts_again_with_the_server_gone_keeping_what_was_set(self):

@@ -46,10 +46,15 @@ def gap(a, b):
 
 class PhoneTest(PageTestCase):
 
+    browser_options = {"touch": True}
+
     def test_upright_and_on_its_side_the_drawing_and_its_buttons_are_on_the_screen(self):
         wide, high = expected.WINDOW_SIZE
         for held, size in PHONES.items():
             with self.subTest(held=held):
+                if held == "on its side" and not self.browser.touch_pointer:
+                    self.skipTest(f"{self.browser.name} has no phone on its side to show, with"
+                                  f" a finger for its pointer: {self.browser.touch_pointer_missing}")
                 self.browser.set_viewport(*size)
                 page = self.open(DEFAULT)
                 inner = self.browser.evaluate("[innerWidth, innerHeight]")
@@ -89,6 +94,8 @@ class PhoneTest(PageTestCase):
 
 
 class DragTest(PageTestCase):
+
+    browser_options = {"touch": True}
 
     def setUp(self):
         super().setUp()
