@@ -80,8 +80,10 @@ mergeInto(LibraryManager.library, {
         _glutReshapeWindow(width, height);
         return true;
       };
-      // The size the program sees its window at, in CSS pixels.
+      // The size the program sees its window at, in CSS pixels, and the
+      // size it was last given, which the page may have had to fit.
       Module['tolvaneWindowSize'] = function() { return TolvaneScreen.window.slice(); };
+      Module['tolvaneSizeWanted'] = function() { return TolvaneScreen.wanted.slice(); };
       Module['tolvaneStartAgain'] = TolvaneContext.startAgain;
       Module['instantiateWasm'] = TolvaneStart.instantiate;
       TolvaneContext.watch(Module['canvas']);
@@ -89,17 +91,18 @@ mergeInto(LibraryManager.library, {
     },
 
     // Tab and Shift+Tab move the focus; what is typed into a field goes
-    // into it; Enter presses the focused button or follows the focused link,
-    // and Space presses the button, flips the switch or scrolls the page.
-    // Where the page has turned single characters off (Module.letterKeys
-    // false), they are the browser's too. Every other key is the program's,
+    // into it, and the keys that edit it stay its own, all but Escape;
+    // Enter presses the focused button or follows the focused link, and
+    // Space presses the button, flips the switch or scrolls the page. Where
+    // the page has turned single characters off (Module.letterKeys false),
+    // they are the browser's too. Every other key is the program's,
     // wherever the focus is: a switch or a button takes no letters.
     forThePage: function(event) {
       var target = event.target, tag = target && target.tagName;
       var character = typeof event.key == 'string' && event.key.length == 1;
       var typedInto = tag == 'TEXTAREA' || target && target.isContentEditable ||
                       tag == 'INPUT' && !/^(checkbox|radio|button|submit|reset|range|color)$/.test(target.type);
-      return event.keyCode == 9 || event.keyCode == 32 || typedInto ||
+      return event.keyCode == 9 || event.keyCode == 32 || typedInto && event.keyCode != 27 ||
              event.keyCode == 13 && (tag == 'BUTTON' || tag == 'A') ||
              character && Module['letterKeys'] === false;
     },

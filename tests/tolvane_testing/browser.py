@@ -135,7 +135,8 @@ def engine_name():
 def start(engine=None, **options):
     """A new browser of the engine (by default engine_name()). Every engine
     takes record (whether the recorder in every page keeps the calls), webgl
-    (whether WebGL is on), density (device pixels to a CSS pixel), touch
+    (whether WebGL is on), density (device pixels to a CSS pixel), dark (a
+    system that prefers a dark colour scheme), touch
     (a touch screen for its primary pointer, as a phone has, where the
     engine has one: Engine.touch_pointer) and before_page (a script run in
     every page after the recorder, before the page's own); Chromium also
@@ -231,6 +232,15 @@ class Engine:
         """A new device pixel ratio while the page runs, where the engine
         can give one."""
         raise unittest.SkipTest(f"{self.name} takes its density only as it starts")
+
+    def emulate_print(self):
+        """The page's print style on the screen, as a print preview shows it,
+        where the engine can show it."""
+        raise unittest.SkipTest(f"{self.name}'s driver shows no page in its print style")
+
+    def print_pages(self, landscape=False):
+        """The page printed, as a PDF's bytes, where the engine can print."""
+        raise unittest.SkipTest(f"{self.name}'s driver does not print")
 
     def calls(self):
         return self.evaluate("window.tolvaneCalls")

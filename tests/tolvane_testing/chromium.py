@@ -48,7 +48,7 @@ class Chromium(browser.Engine):
     pixels_off_allowed = {1: 1500, 2: 6000}
 
     def __init__(self, gl="swiftshader", record=True, frame_rate_limit=True, webgl=True,
-                 density=1, touch=False, before_page=""):
+                 density=1, touch=False, dark=False, before_page=""):
         """gl names the WebGL rasterizer: Chromium's own SwiftShader, or
         llvmpipe, Mesa's, through EGL. Without record, the recorder in every
         page keeps no calls. Without the frame rate limit, animation frames
@@ -101,6 +101,10 @@ class Chromium(browser.Engine):
             if touch:
                 self.call("Emulation.setTouchEmulationEnabled", session=True, enabled=True,
                           maxTouchPoints=5)
+            self.media = {}
+            if dark:
+                self.media = {"features": [{"name": "prefers-color-scheme", "value": "dark"}]}
+                self.call("Emulation.setEmulatedMedia", session=True, **self.media)
         except BaseException:
             self.close()
             raise
@@ -246,6 +250,13 @@ class Chromium(browser.Engine):
         self.density = density
         self.call("Emulation.setDeviceMetricsOverride", session=True, width=0, height=0,
                   deviceScaleFactor=density, mobile=False)
+
+    def emulate_print(self):
+        self.call("Emulation.setEmulatedMedia", session=True, media="print", **self.media)
+
+    def print_pages(self, landscape=False):
+        return base64.b64decode(self.call("Page.printToPDF", session=True, landscape=landscape,
+                                          printBackground=True)["data"])
 
     def canvas_screenshot(self):
         """The drawing area's picture as the page shows it."""

@@ -70,12 +70,15 @@ def vertex(program, a, b):
     return (grid_coordinate(a, divisor), HEIGHTS[a][b], grid_coordinate(b, divisor))
 
 
+# The colour bands, lowest first: each band's colour, its name, and the
+# height it ends below (None for the highest, which has no top).
+BANDS = ((RED, "red", -0.2), (GREEN, "green", 0.2), (BLUE, "blue", None))
+
+
 def band(height):
-    if height < -0.2:
-        return RED
-    if height < 0.2:
-        return GREEN
-    return BLUE
+    for colour, _, top in BANDS:
+        if top is None or height < top:
+            return colour
 
 
 # Key rules. The tests name what a key does; this table alone says which

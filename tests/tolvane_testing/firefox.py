@@ -46,7 +46,7 @@ class Firefox(browser.Engine):
     # device pixel to a CSS pixel, 210 to 399 at two.
     pixels_off_allowed = {1: 300, 2: 1200}
 
-    def __init__(self, record=True, webgl=True, density=1, touch=False, before_page=""):
+    def __init__(self, record=True, webgl=True, density=1, touch=False, dark=False, before_page=""):
         self.dir = scratch.folder("firefox")
         self.proc = self.socket = self.xserver = self.drain = None
         self.ids = itertools.count(1)
@@ -57,6 +57,9 @@ class Firefox(browser.Engine):
             os.makedirs(profile)
             with open(os.path.join(profile, "user.js"), "w") as prefs:
                 chosen = {"webgl.disabled": not webgl, "layout.css.devPixelsPerPx": str(density)}
+                if dark:
+                    # The colour scheme pages are told the system prefers: 0 is dark.
+                    chosen["layout.css.prefers-color-scheme.content-override"] = 0
                 if touch:
                     # A coarse pointer that cannot hover, and touch events.
                     chosen.update({"ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1})
@@ -134,6 +137,11 @@ class Firefox(browser.Engine):
 
     def set_density(self, density):
         self.call("browsingContext.setViewport", context=self.context, devicePixelRatio=density)
+
+    def print_pages(self, landscape=False):
+        return base64.b64decode(self.call("browsingContext.print", context=self.context,
+                                          orientation="landscape" if landscape else "portrait",
+                                          background=True)["data"])
 
     def canvas_screenshot(self):
         self.settle()

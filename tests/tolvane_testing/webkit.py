@@ -46,7 +46,7 @@ class WebKit(browser.Engine):
     touch_pointer = False
     touch_pointer_missing = "WebKitGTK takes its pointer from the X server's devices, and there is no touch screen to emulate"
 
-    def __init__(self, record=True, webgl=True, density=1, touch=False, before_page=""):
+    def __init__(self, record=True, webgl=True, density=1, touch=False, dark=False, before_page=""):
         self.dir = scratch.folder("webkit")
         self.record = record
         self.before_page = before_page
@@ -57,6 +57,9 @@ class WebKit(browser.Engine):
             env = browser.environment(self.xserver.env(), self.dir)
             if density != 1:
                 env["GDK_SCALE"] = str(density)
+            if dark:
+                # WebKitGTK tells pages the colour scheme of its GTK theme.
+                env["GTK_THEME"] = "Adwaita:dark"
             # What the driver and the browser it starts say goes to a log, for
             # a failure to quote.
             self.log = os.path.join(self.dir, "webkit.log")

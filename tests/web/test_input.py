@@ -17,11 +17,15 @@ from tolvane_testing.browser import LAST_TURNS, PageTestCase, page_url
 from tolvane_testing.programs import DEFAULT
 
 FIELDS = ("width", "height")
-# Sizes the fields refuse, as they would be typed ('' for letters, which a
-# number field holds as nothing).
-REFUSED = ("0", "-1", "", "4097", "1.5", "1e9")
+# Sizes the fields refuse, as they would be typed: out of bounds, empty, not
+# whole, and numbers or words that are not digits alone, which one engine's
+# number parsing or another's would take.
+REFUSED = ("0", "-1", "", "4097", "1.5", "1e9", "1e3", "0x10", "12px", "+12", "abc")
 LARGEST = expected.LARGEST_PAGE_SIZE
 WINDOW = "Module.tolvaneWindowSize()"
+# The line that says at what size the drawing is shown, where it is shown.
+SHOWN = ("(function (line) { return line.offsetHeight > 0 ? line.textContent : ''; })"
+         "(document.getElementById('shown'))")
 # The two turns of the last frame drawn.
 
 
@@ -115,15 +119,26 @@ class ReplayTest(PageTestCase):
 
     def test_a_replay_is_given_again_with_its_sizes_held_to_the_bounds(self):
         for n, (size, held) in enumerate((((500, 300), (500, 300)), ((1, 100000), (1, LARGEST)),
-                                          ((0, -5), (1, 1)))):
+                                          ((0, -5), (1, 1)), ((99999, -4), (LARGEST, 1)))):
             with self.subTest(size=size):
                 replay = [[expected.key_code("turn +X"), 0], ["size", *size]]
                 self.open_replay(quote(json.dumps(replay)), len(self.MALFORMED) + n)
                 turned = list(expected.turned(expected.START_ANGLES, expected.keys("turn +X")))
-                self.browser.wait_for(f"{WINDOW}.join() === '{held[0]},{held[1]}' && "
+                self.browser.wait_for(f"Module.tolvaneSizeWanted().join() === '{held[0]},{held[1]}' && "
                                       f"{LAST_TURNS}.join() === {json.dumps(','.join(f'{a:g}' for a in turned))}",
                                       "the replayed view")
                 self.assertEqual(self.browser.evaluate("window.tolvaneConsole"), [])
+                # The fields say the size given, and where the drawing is
+                # smaller, a line says at what size it is shown.
+                self.assertEqual([self.browser.evaluate(field_state(f))[0] for f in FIELDS],
+                                 [str(held[0]), str(held[1])], "the fields")
+                shown = self.browser.evaluate(WINDOW)
+                line = self.browser.evaluate(SHOWN)
+                if tuple(shown) == held:
+                    self.assertEqual(line, "", "a line for a drawing at the size given")
+                else:
+                    self.assertIn(f"{shown[0]} × {shown[1]}", line, "the size it is shown at")
+                    self.assertIn(f"{held[0]} × {held[1]}", line, "the size given")
 
 
 class LetterKeysTest(PageTestCase):
@@ -152,6 +167,16 @@ class LetterKeysTest(PageTestCase):
         self.assertEqual(tuple(self.browser.evaluate(LAST_TURNS)), expected.turned(angles, keys("turn +Y")))
         # Off, Escape still ends the program.
         self.browser.evaluate(f"{switch}.click(); {switch}.blur()")
+        self.assertEqual(page.quit(), 0)
+
+    def test_with_the_focus_on_the_switch_the_letters_and_escape_reach_the_program(self):
+        page = self.open(DEFAULT)
+        self.browser.evaluate("document.getElementById('letters').focus()")
+        page.type_key(keys("turn +X"))
+        self.assertEqual(tuple(self.browser.evaluate(LAST_TURNS)),
+                         expected.turned(expected.START_ANGLES, keys("turn +X")))
+        self.assertTrue(self.browser.evaluate("document.getElementById('letters').checked"),
+                        "the letter flipped the switch")
         self.assertEqual(page.quit(), 0)
 
 

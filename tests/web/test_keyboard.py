@@ -122,8 +122,10 @@ class KeyboardTest(FocusTestCase):
         self.browser.evaluate("document.getElementById('width').value = ''")
         self.browser.keys("800")
         self.assertEqual(self.browser.evaluate("document.getElementById('width').value"), "800")
-        # A number field takes no letter; some engines then hold no number.
+        # A letter goes into the field too, where the size is refused.
         self.browser.key(keys("turn +X"))
+        self.assertEqual(self.browser.evaluate("document.getElementById('width').value"),
+                         "800" + keys("turn +X"))
         self.browser.evaluate("document.getElementById('width').value = '800'")
         # Enter in the field resizes, which is the next frame: so neither the
         # digits nor the letter made one.
