@@ -10,7 +10,7 @@ import re
 import unittest
 import zlib
 
-from tolvane_testing import browser, expected
+from tolvane_testing import expected
 from tolvane_testing.browser import DRAWING_TEXT, PageTestCase
 from tolvane_testing.expected import keys
 from tolvane_testing.programs import DEFAULT, NAMES
