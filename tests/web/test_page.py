@@ -138,9 +138,9 @@ class DarkTest(PageTestCase):
 
     def test_a_dark_system_gets_a_dark_page_and_the_programs_own_colours(self):
         self.open(DEFAULT)
-        ground, text = self.browser.evaluate(COLOURS)
-        if luminance(ground) > 0.5:
+        if not self.browser.evaluate("matchMedia('(prefers-color-scheme: dark)').matches"):
             self.skipTest(f"{self.browser.name} here tells pages of no dark colour scheme")
+        ground, text = self.browser.evaluate(COLOURS)
         self.assertLess(luminance(ground), 0.05, f"the page's ground {ground}")
         self.assertGreaterEqual((luminance(text) + 0.05) / (luminance(ground) + 0.05), 7,
                                 f"the text {text} on {ground}")
