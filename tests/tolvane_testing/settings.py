@@ -18,6 +18,8 @@ BUILD_SETTINGS = {
     "NEVER_STILL": "the preloaded library that makes a program draw without end",
     "WEB_DIR": "the web build under test",
     "EMSCRIPTEN_SOURCES": "the JavaScript sources of the Emscripten that built the pages",
+    "AXE": "axe-core's axe.min.js, the accessibility rules the pages are checked by, "
+           "or why it is missing",
     "WINE64": "Wine's wine64, which runs the Windows programs",
     "WINE_PREFIX": "the Wine prefix the Windows tests make and use",
     "CPACK_CONFIG": "the Windows build's CPack configuration, for the installer",
