@@ -58,18 +58,20 @@ mergeInto(LibraryManager.library, {
     // its fields and switch: Module.pageState) goes with it either way.
     // Nothing is asked of the network, so a page read offline starts again
     // too: the document is written again from the page as it came
-    // (Module.pageSource, up to the page's first script, then this layer's
-    // script). The window and what the page's scripts made in it outlive
-    // the document; those names are emptied first, as a page that loads
-    // finds them, and the old drawing's timers and watchers are ended.
+    // (Module.pageSource, which runs the page's own script again), then
+    // this layer's script is run in it. The window and what the scripts
+    // made in it outlive the document: the names they made are emptied
+    // first, as a page that loads finds them, and the layer's script runs
+    // in a function of its own, whose names are its own however it
+    // declares them (a script's let and const names cannot be declared
+    // twice in one window). The old drawing's timers and watchers end.
     made: [],
     script: '',
     startAgain: function(afresh) {
-      var given = afresh === true ? TolvaneContext.sizesOnly() : TolvaneContext.given;
-      var carried = { made: TolvaneContext.made, given: given,
+      var carried = { made: TolvaneContext.made, script: TolvaneContext.script,
+                      given: afresh === true ? TolvaneContext.sizesOnly() : TolvaneContext.given,
                       page: Module['pageState'] ? Module['pageState']() : null };
-      var source = Module['pageSource'].replace(/<\/body>\s*<\/html>\s*$/,
-                                                TolvaneContext.script + '</body></html>');
+      var source = Module['pageSource'];
       clearTimeout(TolvaneContext.lostTimer);
       TolvanePage.untell();
       TolvaneScreen.unwatch();
@@ -78,6 +80,9 @@ mergeInto(LibraryManager.library, {
         window['tolvaneStartingAgain'] = carried;
         document.open();
         document.write(source);
+        var layer = document.createElement('script');
+        layer.textContent = '(function (Module) {\n' + carried.script + '\n})(window.Module);';
+        document.body.appendChild(layer);
         document.close();
       }, 0);
     },
@@ -87,18 +92,20 @@ mergeInto(LibraryManager.library, {
       return sizes.slice(-1);
     },
     // As the page loads: what it is to start again from, if it is a start
-    // again, and the names its scripts made in the window, which are those
-    // there now (every global of a script is made as it starts) and not
-    // before the page's first script (Module.windowNames).
+    // again, this layer's script as the page holds it, and the names the
+    // page's scripts made in the window, which are those there now (every
+    // global of a script is made as it starts) and not before the page's
+    // first script (Module.windowNames).
     starting: function() {
       var carried = window['tolvaneStartingAgain'];
       delete window['tolvaneStartingAgain'];
-      TolvaneContext.script = document.currentScript.outerHTML;
       if (carried) {
         TolvaneContext.made = carried.made;
+        TolvaneContext.script = carried.script;
         TolvaneContext.give(carried.given, carried.page);
         return;
       }
+      TolvaneContext.script = document.currentScript.textContent;
       var before = {};
       (Module['windowNames'] || []).forEach(function(name) { before[name] = true; });
       TolvaneContext.made = Object.keys(window).filter(function(name) { return !before[name]; });
