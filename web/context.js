@@ -67,8 +67,10 @@ mergeInto(LibraryManager.library, {
     // twice in one window). The old drawing's timers and watchers end.
     made: [],
     script: '',
+    scriptAttributes: [],  // [name, value] of its element's, which the runtime may read
     startAgain: function(afresh) {
       var carried = { made: TolvaneContext.made, script: TolvaneContext.script,
+                      scriptAttributes: TolvaneContext.scriptAttributes,
                       given: afresh === true ? TolvaneContext.sizesOnly() : TolvaneContext.given,
                       page: Module['pageState'] ? Module['pageState']() : null };
       var source = Module['pageSource'];
@@ -81,6 +83,9 @@ mergeInto(LibraryManager.library, {
         document.open();
         document.write(source);
         var layer = document.createElement('script');
+        carried.scriptAttributes.forEach(function(attribute) {
+          layer.setAttribute(attribute[0], attribute[1]);
+        });
         layer.textContent = '(function (Module) {\n' + carried.script + '\n})(window.Module);';
         document.body.appendChild(layer);
         document.close();
@@ -92,7 +97,9 @@ mergeInto(LibraryManager.library, {
       return sizes.slice(-1);
     },
     // As the page loads: what it is to start again from, if it is a start
-    // again, this layer's script as the page holds it, and the names the
+    // again, this layer's script as the page holds it (its text, and its
+    // element's attributes: Emscripten 6 finds its own script by its id),
+    // and the names the
     // page's scripts made in the window, which are those there now (every
     // global of a script is made as it starts) and not before the page's
     // first script (Module.windowNames).
@@ -102,10 +109,15 @@ mergeInto(LibraryManager.library, {
       if (carried) {
         TolvaneContext.made = carried.made;
         TolvaneContext.script = carried.script;
+        TolvaneContext.scriptAttributes = carried.scriptAttributes;
         TolvaneContext.give(carried.given, carried.page);
         return;
       }
-      TolvaneContext.script = document.currentScript.textContent;
+      var script = document.currentScript;
+      TolvaneContext.script = script.textContent;
+      TolvaneContext.scriptAttributes = Array.prototype.map.call(script.attributes, function(attribute) {
+        return [attribute.name, attribute.value];
+      });
       var before = {};
       (Module['windowNames'] || []).forEach(function(name) { before[name] = true; });
       TolvaneContext.made = Object.keys(window).filter(function(name) { return !before[name]; });
