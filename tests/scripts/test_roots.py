@@ -114,7 +114,10 @@ class KilledRootTest(unittest.TestCase):
         self.kill_and_check(run, "while mmdebstrap made the root")
         # While the command runs in the root, which the next run makes anew.
         # The command says which mount namespace it is in, as it reads it.
-        run, out = self.start('echo "in the root, in $(readlink /proc/self/ns/mnt)"; exec sleep 600')
+        # It leaves a process of its own in a session of its own, as a
+        # browser's is, which a kill of the run's process group misses.
+        run, out = self.start('setsid sleep 600 & '
+                              'echo "in the root, in $(readlink /proc/self/ns/mnt)"; exec sleep 600')
 
         def in_root():
             text = self.output(out)
