@@ -26,7 +26,8 @@ ZOOMS = (1, 2, 3, 4)
 FIRST_SCREEN = (1280, 720)
 # The drawing's width on the screen, in device pixels; the page's width and
 # the window's, in CSS pixels; whether the controls are beside the drawing;
-# and every element shown that runs past either side of the window.
+# every element shown that runs past either side of the window; and whether
+# the switch's label is beside the switch rather than wrapped under it.
 MEASURE = """(function () {
     var drawing = document.getElementById('canvas').getBoundingClientRect();
     var panel = document.getElementById('panel').getBoundingClientRect();
@@ -37,8 +38,10 @@ MEASURE = """(function () {
             cut.push((e.id || e.tagName) + ' ' + e.textContent.slice(0, 30) + ' ' + r.left + '..' + r.right);
         }
     });
+    var toggle = document.getElementById('letters').getBoundingClientRect();
+    var label = document.querySelector("label[for='letters']").getBoundingClientRect();
     return [drawing.width * devicePixelRatio, document.documentElement.scrollWidth, width,
-            panel.left >= drawing.right, cut];
+            panel.left >= drawing.right, cut, label.left >= toggle.right && label.top < toggle.bottom];
 })()"""
 # The bottom of each thing a person needs first, in CSS pixels.
 FIRST_NEEDED = """(function () {
@@ -76,7 +79,8 @@ class ZoomTest(unittest.TestCase):
                     if not self.open_in(engine, window[0] // zoom, window[1] // zoom):
                         missing.append(f"{window[0] // zoom} CSS pixels")
                         continue
-                    drawn, page_width, window_width, beside, cut = engine.evaluate(MEASURE)
+                    drawn, page_width, window_width, beside, cut, labelled = engine.evaluate(MEASURE)
+                    self.assertTrue(labelled, "the switch's label wrapped under it")
                     self.assertLessEqual(page_width, window_width, "the page scrolls sideways")
                     self.assertEqual(cut, [], "cut off at the window's edge")
                     if zoom == 1:
