@@ -140,7 +140,8 @@ class PackageTest(ViewerTestCase):
                 self.assertEqual(self.lintian_tags(path), [])
 
     def test_the_packager_is_named_wherever_debian_looks(self):
-        debian = os.path.join(os.path.dirname(self.published_deb), "tolvane", "debian")
+        # The sources the package was built from, named as dpkg-source names them.
+        debian = os.path.join(os.path.dirname(self.published_deb), f"tolvane-{version()}", "debian")
         name = PUBLISHER[1]
         self.assertEqual(run(["dpkg-deb", "-f", self.published_deb, "Maintainer"]).stdout.strip(),
                          name)
