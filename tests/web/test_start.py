@@ -18,7 +18,8 @@ import threading
 import unittest
 
 from tolvane_testing import browser, expected, scratch
-from tolvane_testing.browser import page_url, spoil_module, web_dir
+from tolvane_testing.browser import page_url, web_dir
+from tolvane_testing.page_module import spoil_module
 from tolvane_testing.programs import DEFAULT, NAMES
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "README.txt")

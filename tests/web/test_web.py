@@ -11,7 +11,8 @@ import unittest
 
 from tolvane_testing import browser, expected, settings
 from tolvane_testing.expected import keys
-from tolvane_testing.browser import PageTestCase, page_module, page_url, web_dir
+from tolvane_testing.browser import PageTestCase, page_url, web_dir
+from tolvane_testing.page_module import page_module
 from tolvane_testing.checks import photograph_views
 from tolvane_testing.images import pixels_off
 from tolvane_testing.programs import DEFAULT, PROGRAMS, TITLES, WIDEST
