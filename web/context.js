@@ -97,12 +97,11 @@ mergeInto(LibraryManager.library, {
       return sizes.slice(-1);
     },
     // As the page loads: what it is to start again from, if it is a start
-    // again, this layer's script as the page holds it (its text, and its
-    // element's attributes: Emscripten 6 finds its own script by its id),
-    // and the names the
-    // page's scripts made in the window, which are those there now (every
-    // global of a script is made as it starts) and not before the page's
-    // first script (Module.windowNames).
+    // again; this layer's script as the page holds it (its text, and its
+    // element's attributes: Emscripten 6 finds its own script by its id);
+    // and the names the page's scripts made in the window, which are those
+    // there now (every global of a script is made as it starts) and not
+    // before the page's first script (Module.windowNames).
     starting: function() {
       var carried = window['tolvaneStartingAgain'];
       delete window['tolvaneStartingAgain'];
