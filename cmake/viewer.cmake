@@ -11,15 +11,12 @@ if(EMSCRIPTEN AND NOT COMMAND add_viewer_page OR WIN32 AND NOT COMMAND add_windo
   message(FATAL_ERROR "cmake/viewer.cmake comes after cmake/web.cmake or cmake/windows.cmake")
 endif()
 
-# Every field but OTHER, the programs whose manual pages this one's names
-# (one or more), takes one value, and every field must be given.
-set(VIEWER_FIELDS SCALE TITLE NAME ICON APPSTREAM_ID COMMENT DESCRIPTION OTHER)
+# Every field takes one value, and every field must be given.
+set(VIEWER_FIELDS SCALE TITLE NAME ICON APPSTREAM_ID COMMENT DESCRIPTION)
 
 function(add_viewer name)
   check_values(add_viewer "a program's name" "^[A-Za-z][A-Za-z0-9_]*$" ${name})
-  set(single ${VIEWER_FIELDS})
-  list(REMOVE_ITEM single OTHER)
-  cmake_parse_arguments(PARSE_ARGV 1 VIEWER "" "${single}" "OTHER")
+  cmake_parse_arguments(PARSE_ARGV 1 VIEWER "" "${VIEWER_FIELDS}" "")
   # A field given twice would keep its last value without a word.
   foreach(field ${VIEWER_FIELDS})
     set(given ${ARGN})
@@ -70,24 +67,16 @@ function(add_viewer_program name scale title)
   target_link_options(${name} PRIVATE ${VIEWER_LINK_OPTIONS})
 endfunction()
 
-# The table as the build's tools read it (script/lib/pictures.py, for the icons and
-# screenshots): programs.tsv in the build folder, a line for each program
-# with its name, its SCALE and its icon. Once the table is whole, each
-# program's OTHER must name programs in it.
-function(write_viewer_table)
-  check_count(write_viewer_table 0 ${ARGC})
+# Once the table is whole: each program's manual page, which names the
+# others' (installed-data.cmake).
+function(complete_viewer_table)
+  check_count(complete_viewer_table 0 ${ARGC})
   get_property(programs GLOBAL PROPERTY TOLVANE_PROGRAMS)
-  set(table "")
-  foreach(name ${programs})
-    get_target_property(others ${name} VIEWER_OTHER)
-    foreach(other ${others})
-      if(NOT other IN_LIST programs)
-        message(FATAL_ERROR "add_viewer(${name}): OTHER ${other} is no program of the table")
-      endif()
+  if(NOT WIN32 AND NOT EMSCRIPTEN)
+    foreach(name ${programs})
+      set(others ${programs})
+      list(REMOVE_ITEM others ${name})
+      install_viewer_manual(${name} ${others})
     endforeach()
-    get_target_property(scale ${name} VIEWER_SCALE)
-    get_target_property(icon ${name} VIEWER_ICON)
-    string(APPEND table "${name}\t${scale}\t${icon}\n")
-  endforeach()
-  file(WRITE ${PROJECT_BINARY_DIR}/programs.tsv "${table}")
+  endif()
 endfunction()

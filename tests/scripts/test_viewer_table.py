@@ -37,8 +37,6 @@ MISTAKES = [
     ("a second value of a field", field_line("ICON", "{line} extra"),
      "not a field, or a second value of one: extra"),
     ("a field left out", field_line("ICON", ""), "no ICON given"),
-    ("another program that is not in the table", field_line("OTHER", "  OTHER NoSuchProgram)"),
-     "OTHER NoSuchProgram is no program of the table"),
 ]
 
 
