@@ -15,7 +15,7 @@ import struct
 import sys
 import zlib
 
-from tolvane_testing import settings
+from tolvane_testing import expected
 from tolvane_testing.native import ON_SCREEN, Viewer
 from tolvane_testing.programs import PROGRAMS
 from tolvane_testing.xserver import XServer
@@ -24,13 +24,6 @@ ICON_SIZES = (256, 48)
 # The sizes Windows shows: the Start menu and title bars 16 and 32, Explorer
 # 48 and 256.
 WINDOWS_ICON_SIZES = (16, 32, 48, 256)
-
-
-def programs():
-    """(name, icon) of each program, from the build's table."""
-    with open(os.path.join(settings.bin_dir(), "programs.tsv")) as table:
-        return [(name, icon) for name, _, icon in
-                (line.rstrip("\n").split("\t") for line in table if line.strip())]
 
 
 def start_picture(x, program):
@@ -113,19 +106,18 @@ def main(kind, out_dir):
     os.makedirs(out_dir, exist_ok=True)
     x = XServer()
     try:
-        for name, icon in programs():
+        for name, program in PROGRAMS.items():
             picture = start_picture(x, name)
             if kind == "screenshots":
                 write_png(os.path.join(out_dir, f"{name}.png"), rows(picture))
                 continue
-            # The square, centred in the window, that holds the surface.
-            side = PROGRAMS[name].icon_square
+            side = expected.icon_square(name)
             square = rows(picture.crop((picture.width - side) // 2, (picture.height - side) // 2,
                                        side, side))
             scaled = {size: scale(square, size) for size in {*ICON_SIZES, *WINDOWS_ICON_SIZES}}
             for size in ICON_SIZES:
-                write_png(os.path.join(out_dir, f"{icon}-{size}.png"), scaled[size])
-            with open(os.path.join(out_dir, f"{icon}.ico"), "wb") as out:
+                write_png(os.path.join(out_dir, f"{program.icon}-{size}.png"), scaled[size])
+            with open(os.path.join(out_dir, f"{program.icon}.ico"), "wb") as out:
                 out.write(ico([scaled[size] for size in WINDOWS_ICON_SIZES]))
     finally:
         x.stop()

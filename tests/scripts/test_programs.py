@@ -1,35 +1,20 @@
 """The programs' table in CMakeLists.txt against what is said of it
-elsewhere: the oracle's own statement of each program (its SCALE, title,
-menu name, icon and AppStream id) must be its row's, a row the oracle does
-not state fails here by name, and every text that lists the programs must
-list the table's, in its order. A program added, renamed or taken out
+elsewhere: the oracle's own statement of the two programs the project is
+made for (their SCALE, title, menu name, icon and AppStream id) must be
+their rows', the oracle's rules must give those two the grids, views and
+icon squares worked out by hand, and every text that lists the programs
+must list the table's, in its order. A program added, renamed or taken out
 shows here in every place that still says otherwise."""
 
 import os
-import re
-import shlex
 import unittest
 
 from tolvane_testing import expected, settings
-from tolvane_testing.programs import PRODUCT, PROGRAMS
+from tolvane_testing.programs import PRESCRIBED, PRODUCT, PROGRAMS, table_rows
 
 
 def source(*parts):
     return os.path.join(settings.source_dir(), *parts)
-
-
-def table():
-    """Each add_viewer() row of CMakeLists.txt, in order, as its fields."""
-    with open(source("CMakeLists.txt"), encoding="utf-8") as cmake:
-        text = cmake.read()
-    rows = {}
-    for name, body in re.findall(r"(?ms)^add_viewer\((\w+)\n(.*?)\)$", text):
-        fields = {}
-        for line in body.splitlines():
-            words = shlex.split(line)
-            fields[words[0]] = words[1:] if words[0] == "OTHER" else " ".join(words[1:])
-        rows[name] = fields
-    return rows
 
 
 def listed(words, last="and"):
@@ -44,18 +29,16 @@ def text(*path):
 
 class ProgramsTest(unittest.TestCase):
 
-    def test_each_row_is_the_oracles_statement_of_its_program(self):
-        rows = table()
-        self.assertEqual(sorted(rows), sorted(PROGRAMS),
-                         "the programs of the table, against those the oracle states "
-                         "(tests/tolvane_testing/programs.py)")
-        for name, row in rows.items():
-            stated = PROGRAMS[name]
+    def test_the_prescribed_programs_rows_are_the_oracles_statement_of_them(self):
+        rows = table_rows()
+        for name, stated in PRESCRIBED.items():
             with self.subTest(program=name):
+                self.assertIn(name, rows, "a program the project is made for, missing from the table")
+                row = rows[name]
                 self.assertEqual(float(row["SCALE"]), stated.scale)
                 self.assertEqual((row["TITLE"], row["NAME"], row["ICON"], row["APPSTREAM_ID"]),
                                  (stated.title, stated.menu_name, stated.icon, stated.appstream_id))
-                self.assertEqual(set(row["OTHER"]), set(rows) - {name}, "OTHER, the other programs")
+        self.assertEqual(list(PROGRAMS), list(rows), "the oracle's programs, against the table's")
 
     def test_the_grid_rule_gives_the_prescribed_programs_their_known_grids(self):
         # By hand: 24 / 2 = 12, so the middle sample lies at 0 and the last
@@ -72,15 +55,23 @@ class ProgramsTest(unittest.TestCase):
         # the wide one's near corner reaches the eye at the start, so a half
         # turn shows it whole, and straight down its known vertices are past
         # the window's edge, so it is seen level, turned to look along them.
-        narrow, wide = sorted(PROGRAMS, key=lambda name: PROGRAMS[name].scale)
+        narrow, wide = sorted(PRESCRIBED, key=lambda name: PRESCRIBED[name].scale)
         self.assertEqual([expected.whole_mesh_view(narrow), expected.known_vertices_view(narrow)],
                          [expected.START_VIEW, expected.STRAIGHT_DOWN])
         self.assertEqual([expected.whole_mesh_view(wide), expected.known_vertices_view(wide)],
                          [expected.HALF_TURN, expected.LEVEL_TURNED])
 
+    def test_the_icon_rule_gives_the_prescribed_programs_their_known_squares(self):
+        # By hand: the narrow grid's start-up picture lies between rows 96
+        # and 399, inside 20 pixels of the top and bottom, so its icon is
+        # cut from the middle 440; the wide one runs past the window's
+        # edges, so from the whole height of 480.
+        narrow, wide = sorted(PRESCRIBED, key=lambda name: PRESCRIBED[name].scale)
+        self.assertEqual((expected.icon_square(narrow), expected.icon_square(wide)), (440, 480))
+
     def test_every_text_lists_the_tables_programs(self):
-        names = list(table())
-        menu = [f'"{table()[name]["NAME"]}"' for name in names]
+        names = list(PROGRAMS)
+        menu = [f'"{PROGRAMS[name].menu_name}"' for name in names]
         for where, said in [
                 (("README.md",), f"The package puts {listed([f'`{n}`' for n in names])} in /usr/bin"),
                 (("debian", "control"), f"{listed(names)} show the surface"),

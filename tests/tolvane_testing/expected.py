@@ -257,3 +257,18 @@ def known_vertices_view(program, margin=2):
         if all(p and margin <= p[0] < width - margin and margin <= p[1] < height - margin for p in places):
             return view
     raise AssertionError(f"{program}: no view tried shows the known vertices inside the window")
+
+
+# The icon's square, centred in the start-up window, is the window's height
+# less this margin above and below where the whole mesh lies inside it, and
+# the whole height where the mesh runs past it.
+ICON_MARGIN = 20
+
+
+def icon_square(program):
+    """The side of the square, in the middle of the window at the start, that
+    a program's icon is cut from."""
+    width, height = WINDOW_SIZE
+    rows = [window_position(vertex(program, a, b)) for a in range(MAP_SIZE) for b in range(MAP_SIZE)]
+    inside = all(p and ICON_MARGIN <= p[1] < height - ICON_MARGIN for p in rows)
+    return height - 2 * ICON_MARGIN if inside else height
