@@ -1,14 +1,20 @@
 """The texts a user reads the keys in, each against the tests' own table of
 what each key does (expected.ACTIONS): the README, the manual page, the
 metainfo, the Windows README, the web pages' index and README, and the
-page, its buttons, its words and the keys its drag sends. A key bound anew
-shows here in every text that still names the old one."""
+page, its buttons, its words and the keys its drag sends. All but the
+README are made by the build with the keys it reads from the program's
+own rule (cmake/keys.cmake), and are read here as it makes them. A key
+bound anew in the program shows here in every text the oracle disagrees
+with, and in the README until it is written anew."""
 
 import os
 import re
+import shutil
+import subprocess
 import unittest
 
-from tolvane_testing import expected, settings
+from tolvane_testing import expected, scratch, settings
+from tolvane_testing.waiting import allowed
 
 AXES = {"turn +X": ("+", "X"), "turn -X": ("−", "X"), "turn +Y": ("+", "Y"), "turn -Y": ("−", "Y")}
 # Each text's way of writing a minus before the 15 degrees.
@@ -16,8 +22,22 @@ MINUS = {"readme": "−", "manual": "\\-", "windows": "-", "page": "−", "index
 
 
 def text(*path):
-    with open(os.path.join(settings.source_dir(), *path), encoding="utf-8") as source:
-        return source.read()
+    """A text as the user reads it: the README as it is, a template with the
+    keys the build writes into it."""
+    source = os.path.join(settings.source_dir(), *path)
+    if path == ("README.md",):
+        with open(source, encoding="utf-8") as readme:
+            return readme.read()
+    folder = scratch.folder("key-text")
+    try:
+        made = os.path.join(folder, path[-1])
+        subprocess.run(["cmake", f"-DTEMPLATE={source}", f"-DOUTPUT={made}", "-P",
+                        os.path.join(settings.source_dir(), "cmake", "keys.cmake")],
+                       check=True, capture_output=True, timeout=allowed())
+        with open(made, encoding="utf-8") as text:
+            return text.read()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def letter(action):
@@ -60,7 +80,7 @@ class KeyTextsTest(unittest.TestCase):
             (letter(a), letter(a).lower(), *turn_words(a, MINUS["index"])) for a in expected.TURNS])
 
     def test_the_web_readme_names_each_turns_key(self):
-        words = " ".join(text("web", "README.txt").split())
+        words = " ".join(text("web", "README.txt.in").split())
         self.assertIn(f"Keys: {letter('turn +X')} and {letter('turn -X')} turn the surface about X, "
                       f"{letter('turn +Y')} and {letter('turn -Y')} about Y, in 15-degree steps", words)
 

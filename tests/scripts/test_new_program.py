@@ -34,7 +34,7 @@ ROW = f"""add_viewer({NEW}
 SUITE = rf"^({NEW}\.|x11\.(calls|picture)$|package\.icons$)"
 # The texts that list the programs by name, each of which scripts.programs
 # must name once they are stale.
-LISTING_TEXTS = ["README.md", "debian/control", "web/README.txt", "data/README-windows.txt.in",
+LISTING_TEXTS = ["README.md", "debian/control", "web/README.txt.in", "data/README-windows.txt.in",
                  "docs/platforms.md"]
 
 

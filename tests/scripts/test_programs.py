@@ -75,8 +75,8 @@ class ProgramsTest(unittest.TestCase):
         for where, said in [
                 (("README.md",), f"The package puts {listed([f'`{n}`' for n in names])} in /usr/bin"),
                 (("debian", "control"), f"{listed(names)} show the surface"),
-                (("web", "README.txt"), f"{listed(names)} show the radial sine wave"),
-                (("web", "README.txt"), f"Open index.html, {listed([f'{n}.html' for n in names], 'or')} in a"),
+                (("web", "README.txt.in"), f"{listed(names)} show the radial sine wave"),
+                (("web", "README.txt.in"), f"Open index.html, {listed([f'{n}.html' for n in names], 'or')} in a"),
                 (("data", "README-windows.txt.in"), f"{listed(names)} show the radial sine wave"),
                 (("data", "README-windows.txt.in"), f"Start menu ({listed(menu)})"),
                 (("docs", "platforms.md"), f"Both hold {', '.join(f'`{n}.exe`' for n in names)}, "

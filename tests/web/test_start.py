@@ -6,7 +6,7 @@ lacks an internal the page's layer relies on, with a WebGL context that
 cannot be made, and served under a Content-Security-Policy that refuses
 WebAssembly. Where the page's own scripts do not run at all (JavaScript
 off, or a policy that refuses inline scripts), a line says so and every
-control is disabled. Served under the policy that web/README.txt names, it
+control is disabled. Served under the policy that web/README.txt.in names, it
 works."""
 
 import functools
@@ -22,7 +22,7 @@ from tolvane_testing.browser import page_url, web_dir
 from tolvane_testing.page_module import spoil_module
 from tolvane_testing.programs import DEFAULT, NAMES
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "README.txt")
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "README.txt.in")
 STATUS = "document.getElementById('status').textContent"
 CONTROLS = ("Array.from(document.querySelectorAll('.controls button, .controls input'))"
             ".map(function (c) { return c.disabled; })")
@@ -33,7 +33,7 @@ NO_CONTEXT = "HTMLCanvasElement.prototype.getContext = function () { return null
 
 
 def readme_policy():
-    """The Content-Security-Policy that web/README.txt names."""
+    """The Content-Security-Policy that web/README.txt.in names."""
     with open(README) as readme:
         return re.search(r"^\s*Content-Security-Policy: (.+)$", readme.read(), re.M).group(1)
 
