@@ -1,9 +1,10 @@
 // Run by node as the web build is configured: names each Emscripten internal
-// that the page's layer relies on (web/start.js's reliedOn and runtime) and
-// that the Emscripten at SRC_DIR does not define, one line each: a field of
-// one of its library's objects must be a key of the object's literal, or be
-// assigned to it; a runtime check needs a name the sources have. The page
-// checks the same as it starts; this says it sooner.
+// that the page's layer relies on (web/start.js's reliedOn, builtOn and
+// runtime) and that the Emscripten at SRC_DIR does not define, one line each:
+// a field of one of its library's objects must be a key of the object's
+// literal, or be assigned to it; a name, or a runtime check's, must be one
+// the sources have. The page checks reliedOn and runtime again as it
+// starts; this says it sooner.
 // Usage: node emscripten-internals.js SRC_DIR START_JS
 'use strict';
 const fs = require('fs');
@@ -86,9 +87,25 @@ for (const [object, fields] of Object.entries(start.reliedOn)) {
     if (!defined || !defined.has(field)) lacking.push(`${object}.${field}`);
   }
 }
-// A runtime check needs one of the names it tests with typeof.
+for (const [object, fields] of Object.entries(start.builtOn)) {
+  if (object === 'names') {
+    lacking.push(...fields.filter((name) => !words.has(name)));
+    continue;
+  }
+  const defined = definedFields(object);
+  for (const field of fields) {
+    if (!defined || !defined.has(field)) lacking.push(`${object}.${field}`);
+  }
+}
+// A runtime check needs one of the names it tests, with typeof or as a
+// statement of its own in a try: a library function's by its name in the
+// library (glRotated for _glRotated); the layer's own names (tolvane...)
+// are not Emscripten's to have.
 for (const [what, test] of Object.entries(start.runtime)) {
-  const names = String(test).match(/typeof (\w+)/g).map((t) => t.slice(7));
+  const names = [...String(test).matchAll(/typeof (\w+)|^\s*(\w+);$/gm)]
+    .map((found) => found[1] || found[2])
+    .filter((name) => !/^tolvane/.test(name))
+    .map((name) => (words.has(name) ? name : name.replace(/^_/, '')));
   if (!names.some((name) => words.has(name))) lacking.push(what);
 }
 lacking.forEach((name) => console.log(name));

@@ -4,9 +4,9 @@
 // only 1-pixel lines. Linked first, since it wraps the library's own gl,
 // glu and glut calls before the other files define theirs.
 // Emscripten internals: the GL emulation's GLImmediate and GLEmulation
-// state (TolvaneStart.reliedOn names each field), GL.currProgram, GLctx, the
-// emulation's own glEnd and glRotated, and each library function's __deps,
-// __sig and __proxy.
+// state (TolvaneStart.reliedOn names each field), GL.currProgram and GLctx
+// (builtOn), the emulation's own glEnd and glRotated (runtime), and each
+// library function's __deps, __sig and __proxy.
 
 // Every gl, glu and glut call but those that make up a primitive first draws
 // the primitives gathered so far, since it may change what the next ones draw

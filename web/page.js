@@ -6,8 +6,8 @@
 // module, stays as it is.
 // Emscripten internals: GLUT.onKeydown (replaced by one that calls it),
 // GLUT.touchHandler, GLUT's callbacks (keyboardFunc, specialFunc,
-// reshapeFunc, displayFunc), the main loop's calls after a frame, and the
-// exit convention.
+// reshapeFunc, displayFunc), the emulation's glRotated, the main loop's
+// calls after a frame, and the exit convention.
 
 mergeInto(LibraryManager.library, {
   // GLUT turns touches on the drawing into mouse events, for programs that

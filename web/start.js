@@ -59,6 +59,15 @@ mergeInto(LibraryManager.library, {
       GLEmulation: ['fogEnabled', 'lightingEnabled', 'alphaTestEnabled', 'clipPlaneEnabled']
     },
 
+    // What the layer reads that the emulation itself uses as the context is
+    // made or as it draws, so that a runtime without them fails inside
+    // Emscripten's own set-up before the layer could look: the build alone
+    // checks them (cmake/web.cmake), fields of GL, and names.
+    builtOn: {
+      GL: ['currProgram'],
+      names: ['GLctx']
+    },
+
     // What the runtime has in its own scope, by what the page calls it, each
     // with its test. The module is embedded in the page as findWasmBinary's
     // bytes (Emscripten 4 on) or data: address (3.1.69), or as the data:
@@ -71,6 +80,17 @@ mergeInto(LibraryManager.library, {
       'the calls after each frame (MainLoop.postMainLoop or Module.postMainLoop)': function() {
         return typeof MainLoop != 'undefined' ? Array.isArray(MainLoop.postMainLoop) :
                typeof Browser.mainLoop == 'object';
+      },
+      // $GLImmediateSetup is a dependency only, with no object of its own in
+      // the page: what it gives the emulation is its matrices' library.
+      'the setup of the emulation (GLImmediateSetup, giving GLImmediate.matrixLib)': function() {
+        return typeof GLImmediate == 'object' && !!GLImmediate.matrixLib;
+      },
+      'the glEnd of the emulation, kept by the layer (tolvaneEmulatedGlEnd)': function() {
+        return typeof tolvaneEmulatedGlEnd == 'function' && typeof _glEnd == 'function';
+      },
+      'the glRotated of the emulation (_glRotated)': function() {
+        return typeof _glRotated == 'function';
       },
       'the exit convention (EXITSTATUS, and handleException taking unwind)': function() {
         try {

@@ -17,7 +17,7 @@ from tolvane_testing.waiting import allowed
 
 # Fields that no Emscripten defines, on objects it does: each the name of a
 # common word or of another object, which a search for words would find.
-INVENTED = {"Browser": ["value", "length", "GLUT"], "GLEmulation": ["mode"]}
+INVENTED = {"Browser": ["value", "length", "GLUT"], "GLEmulation": ["mode"], "GL": ["value"]}
 
 
 def planted(start_js):

@@ -116,15 +116,30 @@ class StartTest(unittest.TestCase):
         self.assert_stopped(self.start(), "file://" + self.copy(spoil_module(html)), "did not compile")
 
     def test_an_emscripten_without_an_internal_the_layer_relies_on_is_named(self):
-        # A copy of the page whose runtime calls the browser glue's resize
-        # listeners otherwise, as another Emscripten might: GLUT's reshape
-        # listener, through which the layer tells the program of a resize.
+        # Copies of the page whose runtime has an internal under another
+        # name, as another Emscripten might, each of which the page must
+        # name as it stops: what it is, its definition in the page, and the
+        # name the page must give.
         with open(os.path.join(web_dir(), f"{DEFAULT}.html"), encoding="utf-8") as page:
             html = page.read()
-        renamed, count = re.subn(r"\bresizeListeners(\s*:\s*\[\])", r"resizeListenersOfAnother\1", html)
-        self.assertEqual(count, 1, "the browser glue's resizeListeners in the page")
-        self.assert_stopped(self.start(), "file://" + self.copy(renamed),
-                            "lacks what the page relies on", "Browser.resizeListeners")
+        for what, defined, named in [
+                # GLUT's reshape listener, through which the layer tells the
+                # program of a resize.
+                ("the browser glue's resize listeners", r"\bresizeListeners(?=\s*:\s*\[\])",
+                 "Browser.resizeListeners"),
+                ("the matrices' library the emulation's setup gives it",
+                 r"\bGLImmediate\.matrixLib(?=\s*=[^=])", "GLImmediateSetup"),
+                # A library function is written as a function or an arrow's
+                # variable, by Emscripten's release.
+                ("the emulation's glEnd the layer keeps",
+                 r"\b(?:function|var)\s+tolvaneEmulatedGlEnd(?=\s*[(=])", "tolvaneEmulatedGlEnd"),
+                ("the emulation's glRotated", r"\b(?:function|var)\s+_glRotated(?=\s*[(=])",
+                 "_glRotated")]:
+            with self.subTest(what):
+                renamed, count = re.subn(defined, lambda found: found.group(0) + "OfAnother", html)
+                self.assertEqual(count, 1, f"{what}: its definition in the page")
+                self.assert_stopped(self.start(), "file://" + self.copy(renamed),
+                                    "lacks what the page relies on", named)
 
     def test_a_context_that_cannot_be_made_is_said(self):
         engine = self.start(before_page=NO_CONTEXT)
