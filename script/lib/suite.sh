@@ -3,19 +3,20 @@
 # after common.sh; like it, it only defines, and its functions speak under
 # the name set before they are called.
 
-# Runs CTest in a build folder with a HOME and a TMPDIR of its own, which
-# must be as empty afterwards as before, with no process of the run left;
-# then names what was skipped, and why.
+# Runs CTest in a build folder with a HOME, a TMPDIR and an XDG runtime
+# folder of its own, which must be as empty afterwards as before, with no
+# process of the run left; then names what was skipped, and why.
 run_suite() {
   local dir=$1 run status=0 left
   shift
   run=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-suite-XXXXXX")
   mkdir "$run/home" "$run/tmp"
+  mkdir -m 700 "$run/runtime"
   (cd "$dir" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
-    HOME="$run/home" TMPDIR="$run/tmp" TOLVANE_SUITE_RUN="$run" \
+    HOME="$run/home" TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime" TOLVANE_SUITE_RUN="$run" \
     ctest --output-on-failure --parallel "$(nproc)" --output-junit "$run/results.xml" "$@") || status=$?
   [ ! -f "$run/results.xml" ] || python3 script/lib/suite-report.py "$run/results.xml"
-  left=$(cd "$run" && find home tmp -mindepth 1 -maxdepth 2 | head -5)
+  left=$(cd "$run" && find home tmp runtime -mindepth 1 -maxdepth 2 | head -5)
   [ -z "$left" ] || { echo "test: the tests left files behind: ${left//$'\n'/ }" >&2; status=1; }
   left=$(grep -lsz "^TOLVANE_SUITE_RUN=$run$" /proc/[0-9]*/environ | cut -d/ -f3 || true)
   if [ -n "$left" ]; then

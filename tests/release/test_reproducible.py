@@ -15,6 +15,7 @@ dpkg-source cannot unpack its source under reprotest's shifted clock."""
 import os
 import shutil
 import subprocess
+import tempfile
 import unittest
 
 from tolvane_testing import scratch
@@ -56,6 +57,12 @@ class ReproducibleTest(unittest.TestCase):
         with open(os.path.join(self.bin, "sudo"), "w") as sudo:
             sudo.write(SUDO)
         os.chmod(os.path.join(self.bin, "sudo"), 0o755)
+        # The builds' TMPDIR, where reprotest keeps its folders too, which the
+        # other user must reach and write to as to /tmp: not in the suite's
+        # TMPDIR, which is the suite's user's alone.
+        self.shared = tempfile.mkdtemp(prefix="tolvane-reproducible-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, self.shared, ignore_errors=True)
+        os.chmod(self.shared, 0o1777)
 
     def test_the_release_files_are_the_same_bytes_however_they_are_built(self):
         out = os.path.join(self.dir, "out")
@@ -64,7 +71,8 @@ class ReproducibleTest(unittest.TestCase):
                       f"--vary=user_group.available+={OTHER_USER}", "-c", BUILD, self.tree,
                       " ".join(FILES)],
                      cwd=self.dir, timeout=allowed(120),
-                     env={**os.environ, "PATH": f"{self.bin}:{os.environ['PATH']}"})
+                     env={**os.environ, "PATH": f"{self.bin}:{os.environ['PATH']}",
+                          "TMPDIR": self.shared})
         said = result.stdout + result.stderr
         self.assertEqual(result.returncode, 0, said[-8000:])
         self.assertIn("Reproduction successful", said)
