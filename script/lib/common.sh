@@ -172,10 +172,19 @@ debian_lists() {
   [ "$codename" != "$DEBIAN_TESTING" ] || apt_options=(--aptopt='Acquire::Check-Valid-Until "false"')
 }
 
+# Runs a command in a mount namespace and a PID namespace of its own, so that
+# none of its mounts and none of its processes outlives it, however it ends:
+# the kernel ends the namespace's processes with its first, a process that
+# made a session of its own too; unshare ends that one as it ends itself;
+# and unshare is ended as the shell that started it is, even by SIGKILL.
+in_namespaces() {
+  setpriv --pdeathsig KILL unshare --mount --propagation private --pid --fork --kill-child "$@"
+}
+
 # Makes a root with mmdebstrap, whose arguments follow LOG and WHAT (what is
 # being made, for the messages), with the apt options debian_lists set. It
-# runs in a mount namespace of its own, so that none of the mounts it makes
-# in the root outlives it, however it ends. Says what it does, a line a step,
+# runs in namespaces of its own (in_namespaces), so that none of the mounts
+# it makes in the root and none of its processes outlives it. Says what it does, a line a step,
 # and keeps all it printed in LOG.
 make_root() {
   local log=$1 what=$2 status
@@ -184,7 +193,7 @@ make_root() {
   [ ${#apt_options[@]} -eq 0 ] \
     || echo "$name: testing's Release files are past their Valid-Until date on this mirror: apt in the root does not check that date"
   set +e
-  unshare --mount --propagation private mmdebstrap "${apt_options[@]}" "$@" 2>&1 \
+  in_namespaces mmdebstrap "${apt_options[@]}" "$@" 2>&1 \
     | tee "$log" | sed -u -n "s/^I: \(downloading\|extracting\|installing\|running\|cleaning\|creating\|success\)/$name: \1/p"
   status=${PIPESTATUS[0]}
   set -e

@@ -1,9 +1,14 @@
-"""A run in a root of another Debian release (script/lib/debian-root), killed
-at once as a lost ssh session or the OOM killer kills it, leaves nothing of
-the root mounted and nothing running: not while mmdebstrap makes the root,
-nor while the command runs in it. A root that was being made is not taken
-for a whole one by the next run. The runs work in a copy of the tree in a
-scratch folder, which is removed without going into any other file system."""
+"""A run in a root of another Debian release (script/lib/debian-root), ended
+as a terminal's Ctrl-C ends it (SIGINT to its process group), as a CI's
+time-out does (SIGTERM to the group), or as the OOM killer does (SIGKILL of
+the script alone), leaves nothing of the root mounted and nothing running,
+in any mount namespace: no process whose root, working folder or mounts are
+in the copy of the tree. Not while mmdebstrap makes the root, nor while the
+command runs in it, a process of its own in a session of its own beside it.
+A root that was being made is not taken for a whole one by the next run,
+and the run after the last is whole. The runs work in a copy of the tree in
+a scratch folder, which is removed without going into any other file
+system."""
 
 import os
 import re
@@ -91,45 +96,66 @@ class KilledRootTest(unittest.TestCase):
         with open(path) as text:
             return text.read()
 
-    def kill_and_check(self, run, what):
-        os.killpg(run.pid, signal.SIGKILL)
+    def kill_and_check(self, run, what, signal_number, whom):
+        if whom == "group":
+            os.killpg(run.pid, signal_number)
+        else:
+            os.kill(run.pid, signal_number)
         run.wait()
-        wait_for(lambda: not sessions_processes(run.pid), f"the run killed {what} to end")
-        self.assertEqual(mounts_under(self.dir), [], f"mounts left by a run killed {what}")
+        wait_for(lambda: not sessions_processes(run.pid), f"the run ended {what} to end")
+        wait_for(lambda: not self.referring(), f"the processes of the run ended {what} to end")
+        self.assertEqual(mounts_under(self.dir), [], f"mounts left by a run ended {what}")
         with open("/proc/mounts") as table:
-            self.assertNotIn(self.dir, table.read(), f"/proc/mounts after a run killed {what}")
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                root = os.readlink(f"/proc/{pid}/root")
-            except OSError:
-                continue
-            self.assertFalse(root.startswith(self.dir), f"process {pid} left in the root {what}")
+            self.assertNotIn(self.dir, table.read(), f"/proc/mounts after a run ended {what}")
 
-    def test_a_killed_run_leaves_nothing_mounted(self):
+    def referring(self):
+        """Each process whose root or working folder is in the scratch
+        folder, as pid and which."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            for link in ("root", "cwd"):
+                try:
+                    if os.readlink(f"/proc/{pid}/{link}").startswith(self.dir):
+                        found.append((pid, link))
+                except OSError:
+                    continue
+        return found
+
+    def in_root(self, run, out):
+        """The mount namespace the command says it runs in, once it does."""
+        def said():
+            text = self.output(out)
+            self.assertIsNone(run.poll(), f"the run ended before its command ran:\n{text}")
+            return re.search(r"^in the root, in (mnt:\[\d+\])$", text, re.M)
+        return wait_for(said, "the command to run in the root", timeout=allowed(15))[1]
+
+    def test_an_ended_run_leaves_nothing_mounted_and_nothing_running(self):
         # While mmdebstrap installs the root's packages, with the host's /dev,
         # /proc and /sys mounted in it.
         run, out = self.start("true")
         wait_for(lambda: run.poll() is None and mounts_under(self.dir),
                  "mmdebstrap to mount the host's folders in the root", timeout=allowed(6))
-        self.kill_and_check(run, "while mmdebstrap made the root")
-        # While the command runs in the root, which the next run makes anew.
-        # The command says which mount namespace it is in, as it reads it.
-        # It leaves a process of its own in a session of its own, as a
-        # browser's is, which a kill of the run's process group misses.
-        run, out = self.start('setsid sleep 600 & '
-                              'echo "in the root, in $(readlink /proc/self/ns/mnt)"; exec sleep 600')
-
-        def in_root():
-            text = self.output(out)
-            self.assertIsNone(run.poll(), f"the second run ended before its command ran:\n{text}")
-            return re.search(r"^in the root, in (mnt:\[\d+\])$", text, re.M)
-        namespace = wait_for(in_root, "the command to run in the root", timeout=allowed(15))[1]
-        text = self.output(out)
-        self.assertIn("making a Debian", text, "a half-made root was taken as whole")
-        self.assertNotEqual(namespace, mount_namespace("self"),
-                            f"the command ran in the suite's own mount namespace:\n{text}")
-        self.kill_and_check(run, "while its command ran in the root")
-
+        self.kill_and_check(run, "by SIGINT while mmdebstrap made the root", signal.SIGINT, "group")
+        # While the command runs in the root: the first time in a root the
+        # run makes anew. The command says which mount namespace it is in,
+        # as it reads it. It leaves a process of its own in a session of its
+        # own, as a browser's is, which a signal to the run's group misses.
+        command = 'setsid sleep 600 & echo "in the root, in $(readlink /proc/self/ns/mnt)"; exec sleep 600'
+        for signal_number, whom in ((signal.SIGTERM, "group"), (signal.SIGKILL, "script")):
+            what = f"by {signal_number.name} to its {whom} while its command ran in the root"
+            with self.subTest(what):
+                run, out = self.start(command)
+                namespace = self.in_root(run, out)
+                text = self.output(out)
+                if signal_number == signal.SIGTERM:
+                    self.assertIn("making a Debian", text, "a half-made root was taken as whole")
+                self.assertNotEqual(namespace, mount_namespace("self"),
+                                    f"the command ran in the suite's own mount namespace:\n{text}")
+                self.kill_and_check(run, what, signal_number, whom)
+        # And the next run works, with no hand's help.
+        run, out = self.start("echo the root is whole")
+        self.assertEqual(run.wait(timeout=allowed(15)), 0, self.output(out))
+        self.assertIn("the root is whole", self.output(out))
 
 if __name__ == "__main__":
     unittest.main()
