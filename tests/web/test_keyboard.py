@@ -37,8 +37,11 @@ WATCH_SAID = """window.tolvaneSaid = 0;
     window.tolvaneAfterSwap.push(function () { window.tolvaneFrameTimes.push(performance.now()); });"""
 # How long a view must stay the same to be said, in milliseconds; a run of
 # keys whose frames come further apart than this (a loaded machine) is
-# rightly said in as many parts.
+# rightly said in as many parts. The page counts from where a frame turns
+# the view, the test from where it is shown, so frames this much nearer to
+# or further from that time apart may be said either way.
 QUIET_MS = 500
+QUIET_UNCERTAIN_MS = 100
 
 
 class FocusTestCase(PageTestCase):
@@ -223,9 +226,12 @@ class NamesTest(PageTestCase):
                               f"{json.dumps(words)}) >= 0", "the view to be said")
         self.assertIn(words, self.browser.evaluate(DRAWING_TEXT))
         times = self.browser.evaluate("window.tolvaneFrameTimes")
-        parts = 1 + sum(later - earlier >= QUIET_MS for earlier, later in zip(times, times[1:]))
-        self.assertEqual(self.browser.evaluate("window.tolvaneSaid"), parts,
-                         f"said other than once for each run of the three keys' frames, at {times} ms")
+        gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+        fewest = 1 + sum(gap > QUIET_MS + QUIET_UNCERTAIN_MS for gap in gaps)
+        most = 1 + sum(gap >= QUIET_MS - QUIET_UNCERTAIN_MS for gap in gaps)
+        parts = self.browser.evaluate("window.tolvaneSaid")
+        self.assertIn(parts, range(fewest, most + 1),
+                      f"said other than once for each run of the three keys' frames, at {times} ms")
         # A key that turns nothing draws a frame that says nothing new; the
         # next turn is said, and only it.
         self.page.type_key("1")
