@@ -53,6 +53,15 @@ become_root() {
   [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 }
 
+# Stops, saying what it needs, where a mount namespace's mounts cannot be
+# made private: where / is not a mount point, as in a plain chroot.
+need_private_mounts() {
+  unshare --mount --propagation private true 2>/dev/null || {
+    echo "$name: / must be a mount point, as a plain chroot's is not: bind-mount the chroot's folder onto itself (mount --bind DIR DIR) and chroot into that" >&2
+    exit 1
+  }
+}
+
 # The command that runs another as root: nothing for root, else sudo.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

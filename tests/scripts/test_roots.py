@@ -6,7 +6,8 @@ in any mount namespace: no process whose root, working folder or mounts are
 in the copy of the tree. Not while mmdebstrap makes the root, nor while the
 command runs in it, a process of its own in a session of its own beside it.
 A root that was being made is not taken for a whole one by the next run,
-and the run after the last is whole. The runs work in a copy of the tree in
+and the run after the last is whole. In a plain chroot, whose / is no
+mount point, a run says in one line what it needs. The runs work in a copy of the tree in
 a scratch folder, which is removed without going into any other file
 system."""
 
@@ -156,6 +157,14 @@ class KilledRootTest(unittest.TestCase):
         run, out = self.start("echo the root is whole")
         self.assertEqual(run.wait(timeout=allowed(15)), 0, self.output(out))
         self.assertIn("the root is whole", self.output(out))
+        # The root just made is a plain chroot, whose / is no mount point:
+        # there a run says what it needs, in one line, and stops.
+        root = os.path.join(self.tree, f"build-debian-{self.release}", "root")
+        result = subprocess.run(["chroot", root, "/bin/sh", "-c",
+                                 f"cd /tolvane && script/lib/debian-root {self.release} true"],
+                                capture_output=True, text=True, timeout=allowed())
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertRegex(result.stderr, r"^debian-root: / must be a mount point, .*mount --bind DIR DIR.*\n$")
 
 if __name__ == "__main__":
     unittest.main()
