@@ -102,24 +102,10 @@ SetEnv XAUTHORITY={self.path("session.xauth")} HOME={self.dir}
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def private_mounts_refused():
-    """Why a mount namespace of its own cannot be had here, or None: it
-    needs root, and a root that is a mount point (in a chroot, one bound onto
-    itself)."""
-    if os.geteuid() != 0:
-        return "sshd's private /run needs root"
-    tried = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
-                           capture_output=True, text=True, timeout=allowed())
-    if tried.returncode != 0:
-        return (f"sshd's private /run needs a mount namespace ({tried.stderr.strip()}); "
-                "in a chroot, bind-mount its root onto itself first")
-    return None
-
-
 class SshForwardingTest(ViewerTestCase):
 
     def setUp(self):
-        refused = private_mounts_refused()
+        refused = scratch.private_mounts_refused("sshd's private /run")
         if refused:
             self.skipTest(refused)
         super().setUp()

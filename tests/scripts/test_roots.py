@@ -56,8 +56,9 @@ def mounts_under(folder):
 class KilledRootTest(unittest.TestCase):
 
     def setUp(self):
-        if os.geteuid() != 0:
-            self.skipTest("the roots are made as root (through sudo otherwise), and this run is not")
+        refused = scratch.private_mounts_refused("a root of another release")
+        if refused:
+            self.skipTest(refused)
         self.dir = os.path.realpath(scratch.folder("roots"))
         self.addCleanup(self.remove)
         self.tree = scratch.tree_copy(os.path.join(self.dir, "tolvane"))

@@ -1,6 +1,7 @@
 """Scratch folders, removed by whoever made them, and the private home and
 XDG folders that every program the tests start is given, so that nothing is
-read from or written to the user's own."""
+read from or written to the user's own; and whether mounts of a test's own
+can be had here."""
 
 import os
 import subprocess
@@ -35,3 +36,17 @@ def private_home(dir):
     env["XDG_RUNTIME_DIR"] = os.path.join(dir, "runtime")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     return env
+
+
+def private_mounts_refused(what):
+    """Why what (a test's need, as "sshd's private /run") cannot have mounts
+    of its own here, or None: it needs root, and a root that is a mount point
+    (in a chroot, one bound onto itself)."""
+    if os.geteuid() != 0:
+        return f"{what} needs root"
+    tried = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                           capture_output=True, text=True, timeout=allowed())
+    if tried.returncode != 0:
+        return (f"{what} needs a mount namespace ({tried.stderr.strip()}); "
+                "in a chroot, bind-mount its root onto itself first")
+    return None
