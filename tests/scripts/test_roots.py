@@ -4,7 +4,8 @@ time-out does (SIGTERM to the group), or as the OOM killer does (SIGKILL of
 the script alone), leaves nothing of the root mounted and nothing running,
 in any mount namespace: no process whose root, working folder or mounts are
 in the copy of the tree. Not while mmdebstrap makes the root, nor while the
-command runs in it, a process of its own in a session of its own beside it.
+command runs in it, a process of its own in a session of its own beside it,
+nor while a package installs in it, which the next run then finishes.
 A root that was being made is not taken for a whole one by the next run,
 and the run after the last is whole. In a plain chroot, whose / is no
 mount point, a run says in one line what it needs. The runs work in a copy of the tree in
@@ -51,6 +52,14 @@ def mounts_under(folder):
         except OSError:
             continue
     return sorted(m for m in seen if m == folder or m.startswith(folder + "/"))
+
+
+# A package made and installed in the root, whose configuring waits the first
+# time it runs.
+CUT_SHORT = """mkdir -p /tmp/package/DEBIAN && cd /tmp/package &&
+printf 'Package: tolvane-cut-short\\nVersion: 1\\nArchitecture: all\\nMaintainer: Tolvane <tolvane@localhost>\\nDescription: an install cut short\\n' >DEBIAN/control &&
+printf '#!/bin/sh\\n[ -e /var/lib/tolvane-cut-short ] && exit 0\\ntouch /var/lib/tolvane-cut-short\\necho configuring the package\\nexec sleep 600\\n' >DEBIAN/postinst &&
+chmod 755 DEBIAN/postinst && dpkg-deb -b /tmp/package /tmp/package.deb >/dev/null && dpkg -i /tmp/package.deb"""
 
 
 class KilledRootTest(unittest.TestCase):
@@ -154,10 +163,19 @@ class KilledRootTest(unittest.TestCase):
                 self.assertNotEqual(namespace, mount_namespace("self"),
                                     f"the command ran in the suite's own mount namespace:\n{text}")
                 self.kill_and_check(run, what, signal_number, whom)
-        # And the next run works, with no hand's help.
-        run, out = self.start("echo the root is whole")
+        # While a package installs in the root: its configuring waits, the
+        # first time, as a long one does.
+        run, out = self.start(CUT_SHORT)
+        wait_for(lambda: "configuring the package" in self.output(out), "the package to configure",
+                 timeout=allowed(15))
+        self.kill_and_check(run, "by SIGTERM to its group while a package installed in the root",
+                            signal.SIGTERM, "group")
+        # And the next run works, with no hand's help: the install it cut
+        # short is finished.
+        run, out = self.start("dpkg --audit && dpkg-query -W -f='${Status}\\n' tolvane-cut-short")
         self.assertEqual(run.wait(timeout=allowed(15)), 0, self.output(out))
-        self.assertIn("the root is whole", self.output(out))
+        self.assertIn("finishing it with dpkg --configure -a", self.output(out))
+        self.assertIn("install ok installed", self.output(out))
         # The root just made is a plain chroot, whose / is no mount point:
         # there a run says what it needs, in one line, and stops.
         root = os.path.join(self.tree, f"build-debian-{self.release}", "root")
