@@ -80,14 +80,10 @@ function definedFields(name) {
   return fields;
 }
 
+// The fields of each object, and the bare names (builtOn's names), that
+// Emscripten does not define.
 const lacking = [];
-for (const [object, fields] of Object.entries(start.reliedOn)) {
-  const defined = definedFields(object);
-  for (const field of fields) {
-    if (!defined || !defined.has(field)) lacking.push(`${object}.${field}`);
-  }
-}
-for (const [object, fields] of Object.entries(start.builtOn)) {
+for (const [object, fields] of [...Object.entries(start.reliedOn), ...Object.entries(start.builtOn)]) {
   if (object === 'names') {
     lacking.push(...fields.filter((name) => !words.has(name)));
     continue;
