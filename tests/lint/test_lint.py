@@ -67,7 +67,7 @@ class LintChecks:
 class ShellcheckTest(LintChecks, unittest.TestCase):
 
     def files(self, top):
-        return files_under(top, ["script"], lambda path: path.endswith(".sh")
+        return files_under(top, ["script", ".ci"], lambda path: path.endswith(".sh")
                            or first_line(path).startswith("#!/usr/bin/env bash"))
 
     def check(self, top):
