@@ -92,6 +92,10 @@ class WebKit(browser.Engine):
                     raise AssertionError(f"WebKitWebDriver did not answer: "
                                          f"{browser.last_lines(self.log)}")
                 time.sleep(0.1)
+            except TimeoutError:
+                # Taken, and not answered: the browser it starts never came.
+                raise AssertionError(f"WebKitWebDriver took the session's request and did not answer it "
+                                     f"within {allowed(1.5):.0f} s: {browser.last_lines(self.log)}") from None
             except AssertionError as error:
                 raise AssertionError(f"{error}: {browser.last_lines(self.log)}") from None
 
