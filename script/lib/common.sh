@@ -190,6 +190,25 @@ in_namespaces() {
   setpriv --pdeathsig KILL unshare --mount --propagation private --pid --fork --kill-child "$@"
 }
 
+# Runs the calling script (one of script/'s, at the tree's top) again in
+# namespaces of its own (in_namespaces), with a /proc of its own, where it
+# can: as root, where mounts can be made private. Then nothing it starts
+# outlives it, however it ends: not a browser, a Wine server or a key agent
+# in a session of its own, which a signal to the script's group misses.
+# Elsewhere it runs as it is, and the suites name what they leave running.
+# The arguments are the script's own; it starts again where it was started.
+contain() {
+  # Contained, the script is its namespace's first process, which the kernel
+  # spares every signal it has no handler for: ended, it ends, and all with it.
+  if [ -n "${TOLVANE_CONTAINED:-}" ]; then
+    [ $$ -ne 1 ] || { trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM; }
+    return 0
+  fi
+  { [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; } || return 0
+  TOLVANE_CONTAINED=1 in_namespaces --mount-proc --wd "${caller:-$OLDPWD}" "$PWD/script/${0##*/}" "$@"
+  exit 0
+}
+
 # Makes a root with mmdebstrap, whose arguments follow LOG and WHAT (what is
 # being made, for the messages), with the apt options debian_lists set. It
 # runs in namespaces of its own (in_namespaces), so that none of the mounts
