@@ -10,6 +10,9 @@ run_suite() {
   local dir=$1 run status=0 left
   shift
   run=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-suite-XXXXXX")
+  # Removed however the script ends but by SIGKILL, the run interrupted too.
+  # shellcheck disable=SC2064 # the folder as named now
+  trap "rm -rf '$run'" EXIT
   mkdir "$run/home" "$run/tmp"
   mkdir -m 700 "$run/runtime"
   (cd "$dir" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \

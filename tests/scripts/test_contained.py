@@ -2,7 +2,8 @@
 to its group), as a CI's time-out does (SIGTERM to its group) or as the OOM
 killer does (SIGKILL of the script alone), leaves no process of its run: not
 even one in a session of its own, as a browser, a Wine server or a key agent
-is, which no signal to the group reaches. The run is of a copy of the tree
+is, which no signal to the group reaches; and, interrupted, nothing in its
+TMPDIR. The run is of a copy of the tree
 whose suite has one test more, which starts such a process and waits; each
 run is ended once it is running."""
 
@@ -65,9 +66,13 @@ class ContainedRunTest(unittest.TestCase):
         return found
 
     def start(self):
-        """script/test in the copy, as a user starts it, in a session of its own."""
+        """script/test in the copy, as a user starts it, in a session of its
+        own, with a TMPDIR of its own in the scratch folder."""
         out = open(os.path.join(self.dir, f"run{len(self.runs)}.out"), "w")
+        self.tmp = os.path.join(self.dir, f"tmp{len(self.runs)}")
+        os.mkdir(self.tmp)
         env = {k: v for k, v in os.environ.items() if k != "TOLVANE_CONTAINED"}
+        env["TMPDIR"] = self.tmp
         run = subprocess.Popen([os.path.join(self.tree, "script", "test")], cwd=self.tree, env=env,
                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                                start_new_session=True)
@@ -92,6 +97,10 @@ class ContainedRunTest(unittest.TestCase):
                     os.kill(run.pid, signal_number)
                 run.wait(timeout=allowed())
                 wait_for(lambda: not self.left(), f"the processes of the run ended by {what} to end")
+                # Interrupted, the suite removes its folders itself; ended at
+                # once, with the namespaces, it cannot.
+                if signal_number == signal.SIGINT:
+                    self.assertEqual(os.listdir(self.tmp), [], f"the run's TMPDIR after {what}")
 
 
 if __name__ == "__main__":
