@@ -120,6 +120,9 @@ mergeInto(LibraryManager.library, {
     turnAboutX: null,
     view: null,
     viewTimer: 0,
+    // The telling of the view not yet told, and when its half second began.
+    viewUntold: null,
+    viewSince: 0,
     turned: function(angle, x, y, z) {
       if (x == 1 && y == 0 && z == 0) {
         TolvanePage.turnAboutX = angle;
@@ -131,11 +134,21 @@ mergeInto(LibraryManager.library, {
       TolvaneContext.reach(view);
       if (!first && view[0] == TolvanePage.view[0] && view[1] == TolvanePage.view[1]) return;
       TolvanePage.view = view;
+      // The last view stayed its half second, but a busy page ran this frame
+      // before the timer that tells it: it is told now.
+      if (TolvanePage.viewUntold && performance.now() - TolvanePage.viewSince >= 500) TolvanePage.viewUntold();
       clearTimeout(TolvanePage.viewTimer);
       var tell = function() {
+        TolvanePage.viewUntold = null;
         if (Module['onViewChange']) Module['onViewChange'](view[0], view[1], first);
       };
-      if (first) tell(); else TolvanePage.viewTimer = setTimeout(tell, 500);
+      if (first) {
+        tell();
+      } else {
+        TolvanePage.viewUntold = tell;
+        TolvanePage.viewSince = performance.now();
+        TolvanePage.viewTimer = setTimeout(tell, 500);
+      }
       if (first && TolvaneContext.replaying) setTimeout(TolvaneContext.replay, 0);
     },
 
@@ -143,6 +156,7 @@ mergeInto(LibraryManager.library, {
     // words for the end or the loss are the last.
     untell: function() {
       clearTimeout(TolvanePage.viewTimer);
+      TolvanePage.viewUntold = null;
     },
 
     ended: false,

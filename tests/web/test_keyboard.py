@@ -242,6 +242,28 @@ class NamesTest(PageTestCase):
                               f"{json.dumps(words)}) >= 0", "the next view to be said")
         self.assertEqual(self.browser.evaluate("window.tolvaneSaid"), parts + 1)
 
+    def test_a_view_that_stayed_its_half_second_is_told_though_its_timer_runs_late(self):
+        # As on a loaded machine, where the page drew the next frame before
+        # it ran the timer that was due: here each timer of half a second is
+        # held back ten times as long.
+        self.open(WIDEST)
+        self.browser.evaluate(WATCH_SAID)
+        self.browser.evaluate("(function (timeout) { window.setTimeout = function (f, ms) {"
+                              " return timeout.call(window, f, ms === 500 ? 5000 : ms); }; })(window.setTimeout)")
+        angles = expected.START_ANGLES
+        said = []
+        for key in keys(("turn +X", 2)):
+            if said:
+                self.browser.wait_for("performance.now() - window.tolvaneFrameTimes[window.tolvaneFrameTimes.length - 1]"
+                                      f" > {QUIET_MS + QUIET_UNCERTAIN_MS}", "the view to stay")
+            self.page.type_key(key)
+            angles = expected.turned(angles, key)
+            said.append(f"{angles[0]:g}° about X and {angles[1]:g}° about Y")
+        self.browser.wait_for(f"{SAID}.indexOf({json.dumps(said[0])}) >= 0", "the view that stayed to be said")
+        self.assertEqual(self.browser.evaluate("window.tolvaneSaid"), 1, "said before the last view's time")
+        self.browser.wait_for(f"{SAID}.indexOf({json.dumps(said[1])}) >= 0", "the last view to be said")
+        self.assertEqual(self.browser.evaluate("window.tolvaneSaid"), 2)
+
 
 if __name__ == "__main__":
     unittest.main()
