@@ -3,9 +3,9 @@ to its group), as a CI's time-out does (SIGTERM to its group) or as the OOM
 killer does (SIGKILL of the script alone), leaves no process of its run: not
 even one in a session of its own, as a browser, a Wine server or a key agent
 is, which no signal to the group reaches; and, interrupted, nothing in its
-TMPDIR. The run is of a copy of the tree
-whose suite has one test more, which starts such a process and waits; each
-run is ended once it is running."""
+TMPDIR. The run is of a copy of the tree whose suite has one test more,
+which starts such a process and waits; each run is ended once it is
+running."""
 
 import os
 import signal
